@@ -1,0 +1,1 @@
+target_sources(velto_browser PRIVATE ui.cpp ui.h)
