@@ -57,6 +57,11 @@ const QString& APP_DATA_DIR() { return current_paths().app_data_dir; }
 const QString& CACHE_DIR() { return current_paths().cache_dir; }
 const QString& RESUME_FILE() { return current_paths().resume_file; }
 
+void select_media_backend() {
+    // The GStreamer back end cannot even open the containers providers serve; FFmpeg can.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
 QString resource_path(const QString& relative_path) {
     if (QCoreApplication::instance()) {
         const QDir share(QCoreApplication::applicationDirPath() + QStringLiteral("/../") +

@@ -23,6 +23,10 @@ bool load_app_config(const QProcessEnvironment& env, QString* error);
 [[nodiscard]] const QString& CACHE_DIR();
 [[nodiscard]] const QString& RESUME_FILE();
 
+// Chooses Qt Multimedia's FFmpeg back end unless the user set QT_MEDIA_BACKEND; must run before the
+// application object exists.
+void select_media_backend();
+
 // The installed share directory of the program when it runs installed, else the current working
 // directory; looked up afresh at every call. Does not test whether the file exists.
 [[nodiscard]] QString resource_path(const QString& relative_path);

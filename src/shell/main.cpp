@@ -8,8 +8,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    // The GStreamer back end cannot even open the containers providers serve; FFmpeg can.
-    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    velto::select_media_backend();
 
     QString error;
     if (!velto::load_app_config(QProcessEnvironment::systemEnvironment(), &error)) {
