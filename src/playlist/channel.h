@@ -1,13 +1,32 @@
 #pragma once
 
+#include <QExplicitlySharedDataPointer>
 #include <QMetaType>
+#include <QSharedData>
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 
 namespace velto {
+
+// Raised by the Channel constructor when `added` cannot be converted to a whole number.
+class ChannelError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the records of one load have in common: the address prefixes their URLs start with and the
+// category names. Records refer to it instead of each holding a copy.
+struct ChannelContext : QSharedData {
+    enum Prefix : std::uint8_t { None, Live, Movie, Episode, Stub, PrefixCount };
+    QString prefixes[PrefixCount];
+    QList<QString> groups{QStringLiteral("Uncategorized")};
+};
 
 // One catalogue item: a live channel, a movie, a series entry ("series_stub") or an episode.
 // Records are created once by a loader, never changed, shared by reference and compared by identity.
@@ -20,6 +39,9 @@ public:
             const QVariant& added = 0, const QVariant& stream_id = QVariant(), const QVariant& rating = QVariant(),
             const std::optional<QString>& plot = std::nullopt, const QVariant& genre = QVariant(),
             const std::optional<QString>& duration = std::nullopt);
+    ~Channel();
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
 
     [[nodiscard]] QString name() const;
     [[nodiscard]] QString url() const;
@@ -35,6 +57,47 @@ public:
 
     // "<Channel: {name} | {group}>", for diagnostics only.
     [[nodiscard]] QString to_string() const;
+
+    // The compact form the loaders build. Texts are UTF-8; `url_tail` follows the context's prefix of
+    // `prefix`; `stream_id` is the server's text of a number or of a text, as `id_kind` says.
+    enum class Kind : std::uint8_t { Live, Movie, SeriesStub, SeriesEpisode, Other };
+    enum class IdKind : std::uint8_t { Absent, Text, Number };
+    struct Compact {
+        std::string_view name;
+        std::string_view url_tail;
+        std::optional<std::string_view> logo;
+        std::string_view stream_id;
+        IdKind id_kind = IdKind::Absent;
+        Kind kind = Kind::Live;
+        ChannelContext::Prefix prefix = ChannelContext::None;
+        std::uint32_t group = 0;  // index into the context's groups
+        qint64 added = 0;
+    };
+    Channel(QExplicitlySharedDataPointer<const ChannelContext> context, const Compact& parts);
+    // Episodes carry their own group (the rating text), plot and duration.
+    Channel(QExplicitlySharedDataPointer<const ChannelContext> context, const Compact& parts, const QString& group,
+            const QString& plot, const QString& duration);
+
+    // The conversion of `added`: absent, empty or zero gives 0; a number is truncated toward zero; a text
+    // must hold a decimal whole number (sign and surrounding white space allowed). Throws ChannelError.
+    [[nodiscard]] static qint64 convert_added(const QVariant& value);
+    // Same rule for a text; nullopt when it is not a whole number.
+    [[nodiscard]] static std::optional<qint64> parse_whole_number(std::string_view text);
+
+private:
+    struct Extras;
+    void fill(const Compact& parts);
+    [[nodiscard]] std::string_view field(int index) const;
+
+    QExplicitlySharedDataPointer<const ChannelContext> context_;
+    std::unique_ptr<char[]> text_;  // lengths as varints, then name, url tail, logo, stream id
+    std::unique_ptr<Extras> extras_;
+    qint64 added_ = 0;
+    std::uint32_t group_ = 0;
+    Kind kind_ = Kind::Live;
+    IdKind id_kind_ = IdKind::Absent;
+    ChannelContext::Prefix prefix_ = ChannelContext::None;
+    bool has_logo_ = false;
 };
 
 using ChannelPtr = std::shared_ptr<const Channel>;

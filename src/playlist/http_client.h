@@ -10,6 +10,10 @@ namespace velto {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// The body of a response keeps at least this many bytes of spare capacity after its end, so a parser that
+// reads ahead in blocks can work on it in place instead of copying it.
+inline constexpr qsizetype http_body_padding = 64;
+
 struct HttpResponse {
     int status = 0;          // HTTP status of the final answer; 0 when none arrived
     QUrl final_url;          // after every redirect

@@ -1,0 +1,333 @@
+#include "playlist/channel.h"
+
+#include <QJsonValue>
+#include <QMetaType>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace velto {
+
+struct Channel::Extras {
+    std::optional<QString> group;
+    std::optional<QString> stream_type;
+    std::optional<QVariant> stream_id;  // a value that is neither a number nor a text
+    QVariant rating;
+    QVariant genre;
+    std::optional<QString> plot;
+    std::optional<QString> duration;
+};
+
+namespace {
+
+[[maybe_unused]] const int channel_ptr_type_id = qRegisterMetaType<ChannelPtr>();
+
+constexpr int field_count = 4;  // name, url tail, logo, stream id
+
+void put_varint(char*& out, std::size_t value) {
+    while (value >= 0x80) {
+        *out++ = static_cast<char>((value & 0x7f) | 0x80);
+        value >>= 7;
+    }
+    *out++ = static_cast<char>(value);
+}
+
+std::size_t get_varint(const char*& in) {
+    std::size_t value = 0;
+    int shift = 0;
+    for (;;) {
+        const auto byte = static_cast<unsigned char>(*in++);
+        value |= static_cast<std::size_t>(byte & 0x7f) << shift;
+        if (!(byte & 0x80)) return value;
+        shift += 7;
+    }
+}
+
+std::string_view view_of(const QByteArray& bytes) { return {bytes.constData(), static_cast<size_t>(bytes.size())}; }
+
+QString from_view(std::string_view v) { return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())); }
+
+Channel::Kind kind_of(const QString& type) {
+    if (type == QLatin1String("live")) return Channel::Kind::Live;
+    if (type == QLatin1String("movie")) return Channel::Kind::Movie;
+    if (type == QLatin1String("series_stub")) return Channel::Kind::SeriesStub;
+    if (type == QLatin1String("series_episode")) return Channel::Kind::SeriesEpisode;
+    return Channel::Kind::Other;
+}
+
+std::optional<qint64> whole_from_double(double d) {
+    if (!std::isfinite(d)) return std::nullopt;
+    const double t = std::trunc(d);
+    if (t < -9.2233720368547758e18 || t >= 9.2233720368547758e18) return std::nullopt;
+    return static_cast<qint64>(t);
+}
+
+}  // namespace
+
+std::optional<qint64> Channel::parse_whole_number(std::string_view text) {
+    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    quint64 value = 0;
+    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<quint64>(c - '0');
+        if (value > (limit - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (negative) return value == limit ? std::numeric_limits<qint64>::min() : -static_cast<qint64>(value);
+    return static_cast<qint64>(value);
+}
+
+qint64 Channel::convert_added(const QVariant& value) {
+    const auto fail = [&](const QString& shown) -> qint64 {
+        throw ChannelError(QStringLiteral("invalid literal for a whole number: '%1'").arg(shown).toStdString());
+    };
+    if (!value.isValid() || value.isNull()) return 0;
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong u = value.toULongLong();
+        if (u > quint64(std::numeric_limits<qint64>::max())) return fail(value.toString());
+        return static_cast<qint64>(u);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const auto whole = whole_from_double(value.toDouble());
+        return whole ? *whole : fail(value.toString());
+    }
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toString().toUtf8();
+        if (bytes.isEmpty()) return 0;
+        const auto whole = parse_whole_number(view_of(bytes));
+        return whole ? *whole : fail(value.toString());
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        if (value.toList().isEmpty()) return 0;
+        return fail(QStringLiteral("(list)"));
+    case QMetaType::QVariantMap:
+        if (value.toMap().isEmpty()) return 0;
+        return fail(QStringLiteral("(map)"));
+    default:
+        break;
+    }
+    if (value.metaType() == QMetaType::fromType<QJsonValue>()) return convert_added(value.value<QJsonValue>().toVariant());
+    return fail(value.toString());
+}
+
+void Channel::fill(const Compact& parts) {
+    const std::string_view logo = parts.logo.value_or(std::string_view());
+    const std::string_view fields[field_count] = {parts.name, parts.url_tail, logo, parts.stream_id};
+    std::size_t total = 0;
+    for (const auto& f : fields) total += f.size() + 5;  // bytes plus the longest varint a length can need
+    text_ = std::make_unique_for_overwrite<char[]>(total);
+    char* out = text_.get();
+    for (const auto& f : fields) put_varint(out, f.size());
+    for (const auto& f : fields) {
+        if (!f.empty()) std::memcpy(out, f.data(), f.size());
+        out += f.size();
+    }
+    has_logo_ = parts.logo.has_value();
+    added_ = parts.added;
+    group_ = parts.group;
+    kind_ = parts.kind;
+    id_kind_ = parts.id_kind;
+    prefix_ = parts.prefix;
+}
+
+std::string_view Channel::field(int index) const {
+    const char* in = text_.get();
+    std::size_t lengths[field_count];
+    for (auto& l : lengths) l = get_varint(in);
+    for (int i = 0; i < index; ++i) in += lengths[i];
+    return {in, lengths[index]};
+}
+
+Channel::Channel(QExplicitlySharedDataPointer<const ChannelContext> context, const Compact& parts)
+    : context_(std::move(context)) {
+    fill(parts);
+}
+
+Channel::Channel(QExplicitlySharedDataPointer<const ChannelContext> context, const Compact& parts,
+                 const QString& group, const QString& plot, const QString& duration)
+    : context_(std::move(context)), extras_(std::make_unique<Extras>()) {
+    fill(parts);
+    extras_->group = group;
+    extras_->plot = plot;
+    extras_->duration = duration;
+}
+
+Channel::Channel(const QString& name, const QString& url, const QString& group, const std::optional<QString>& logo,
+                 const QString& stream_type, const QVariant& added, const QVariant& stream_id,
+                 const QVariant& rating, const std::optional<QString>& plot, const QVariant& genre,
+                 const std::optional<QString>& duration)
+    : extras_(std::make_unique<Extras>()) {
+    const QByteArray name8 = name.toUtf8();
+    const QByteArray url8 = url.toUtf8();
+    const QByteArray logo8 = logo ? logo->toUtf8() : QByteArray();
+    QByteArray id8;
+    Compact parts;
+    parts.name = view_of(name8);
+    parts.url_tail = view_of(url8);
+    if (logo) parts.logo = view_of(logo8);
+    parts.kind = kind_of(stream_type);
+    parts.added = convert_added(added);
+    switch (stream_id.metaType().id()) {
+    case QMetaType::UnknownType:
+        break;
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        id8 = stream_id.toString().toUtf8();
+        parts.id_kind = IdKind::Text;
+        break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        id8 = stream_id.toString().toLatin1();
+        parts.id_kind = IdKind::Number;
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        id8 = QByteArray::number(stream_id.toDouble(), 'g', 17);
+        parts.id_kind = IdKind::Number;
+        break;
+    default:
+        extras_->stream_id = stream_id;
+        break;
+    }
+    parts.stream_id = view_of(id8);
+    fill(parts);
+    extras_->group = group;
+    if (parts.kind == Kind::Other) extras_->stream_type = stream_type;
+    extras_->rating = rating;
+    extras_->genre = genre;
+    extras_->plot = plot;
+    extras_->duration = duration;
+}
+
+Channel::~Channel() = default;
+
+QString Channel::name() const { return from_view(field(0)); }
+
+QString Channel::url() const {
+    const QString tail = from_view(field(1));
+    if (!context_ || prefix_ == ChannelContext::None) return tail;
+    return context_->prefixes[prefix_] + tail;
+}
+
+QString Channel::group() const {
+    if (extras_ && extras_->group) return *extras_->group;
+    if (context_ && group_ < static_cast<std::uint32_t>(context_->groups.size())) return context_->groups[group_];
+    return QStringLiteral("Uncategorized");
+}
+
+std::optional<QString> Channel::logo() const {
+    if (!has_logo_) return std::nullopt;
+    return from_view(field(2));
+}
+
+QString Channel::stream_type() const {
+    switch (kind_) {
+    case Kind::Live: return QStringLiteral("live");
+    case Kind::Movie: return QStringLiteral("movie");
+    case Kind::SeriesStub: return QStringLiteral("series_stub");
+    case Kind::SeriesEpisode: return QStringLiteral("series_episode");
+    case Kind::Other: break;
+    }
+    return extras_ && extras_->stream_type ? *extras_->stream_type : QString();
+}
+
+qint64 Channel::added() const { return added_; }
+
+QVariant Channel::stream_id() const {
+    if (extras_ && extras_->stream_id) return *extras_->stream_id;
+    const std::string_view id = field(3);
+    switch (id_kind_) {
+    case IdKind::Absent: return {};
+    case IdKind::Text: return from_view(id);
+    case IdKind::Number: {
+        if (const auto whole = parse_whole_number(id); whole && id.find_first_of(" \t+") == std::string_view::npos) {
+            return QVariant::fromValue<qlonglong>(*whole);
+        }
+        bool ok = false;
+        const double d = QByteArray(id.data(), static_cast<qsizetype>(id.size())).toDouble(&ok);
+        return ok ? QVariant(d) : QVariant(from_view(id));
+    }
+    }
+    return {};
+}
+
+QVariant Channel::rating() const { return extras_ ? extras_->rating : QVariant(); }
+
+std::optional<QString> Channel::plot() const { return extras_ ? extras_->plot : std::nullopt; }
+
+QVariant Channel::genre() const { return extras_ ? extras_->genre : QVariant(); }
+
+std::optional<QString> Channel::duration() const { return extras_ ? extras_->duration : std::nullopt; }
+
+QString Channel::to_string() const { return QStringLiteral("<Channel: %1 | %2>").arg(name(), group()); }
+
+QString mask_credentials(const QString& text) {
+    static const QString stars = QStringLiteral("***");
+    QString out = text;
+
+    // Series stub: "{server}|||{username}|||{password}|||{series_id}".
+    static const QString bars = QStringLiteral("|||");
+    if (out.count(bars) >= 3) {
+        QStringList fields = out.split(bars);
+        fields[2] = stars;
+        out = fields.join(bars);
+    }
+
+    // Query form: the value after every "password=" up to "&", white space or the end.
+    static const QString key = QStringLiteral("password=");
+    for (qsizetype at = out.indexOf(key); at >= 0; at = out.indexOf(key, at)) {
+        const qsizetype start = at + key.size();
+        qsizetype end = start;
+        while (end < out.size() && out[end] != QLatin1Char('&') && !out[end].isSpace()) ++end;
+        out.replace(start, end - start, stars);
+        at = start + stars.size();
+    }
+
+    // Path form: "/live/", "/movie/" or "/series/", the user name, "/", the password, "/".
+    for (const QLatin1String marker : {QLatin1String("/live/"), QLatin1String("/movie/"), QLatin1String("/series/")}) {
+        for (qsizetype at = out.indexOf(marker); at >= 0; at = out.indexOf(marker, at + 1)) {
+            const qsizetype user_end = out.indexOf(QLatin1Char('/'), at + marker.size());
+            if (user_end < 0) break;
+            const qsizetype pass_start = user_end + 1;
+            const qsizetype pass_end = out.indexOf(QLatin1Char('/'), pass_start);
+            if (pass_end < 0) break;
+            out.replace(pass_start, pass_end - pass_start, stars);
+        }
+    }
+    return out;
+}
+
+}  // namespace velto
