@@ -1,0 +1,33 @@
+#pragma once
+
+#include "browser/draggable_dialog.h"
+
+#include <QJsonValue>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace velto {
+
+// The account dialog: the playlist expiry of the signed-in account, from the account data of the last load.
+// Built afresh for each opening; its values are fixed when it is built. The caller runs it with exec().
+class AccountDialog : public DraggableDialog {
+    Q_OBJECT
+public:
+    AccountDialog(QWidget* parent, const std::optional<QJsonValue>& account_data);
+
+    // Adds a row to the content column: `label` on the left, `value` right-aligned and bold on the right.
+    // Returns the value's label.
+    QLabel* add_info_row(const QString& label, const QString& value);
+
+    [[nodiscard]] QPushButton* close_button() const { return close_btn; }
+
+private:
+    QVBoxLayout* content_layout = nullptr;
+    QPushButton* close_btn = nullptr;
+};
+
+}  // namespace velto

@@ -1,0 +1,181 @@
+#include "images/image_loader.h"
+
+#include "playlist/http_client.h"
+#include "shell/app_config.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <string>
+
+namespace velto {
+
+namespace {
+
+constexpr qsizetype max_cache_name_length = 100;
+
+const HttpHeaders& download_headers() {
+    static const HttpHeaders headers{
+        {"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36"},
+        {"Accept", "image/webp,image/apng,image/*,*/*;q=0.8"},
+    };
+    return headers;
+}
+
+// The catalogue names these addresses; anything but HTTP(S) (file:, qrc:, data:) would let a server make the
+// program read local files or devices.
+bool is_web_address(const QString& url) {
+    const QString scheme = QUrl(url).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+}  // namespace
+
+QString image_cache_file_name(const QString& url) {
+    std::u32string name;
+    name.reserve(static_cast<std::size_t>(url.size()) + 4);
+    for (const char32_t c : url.toStdU32String()) name += QChar::isLetterOrNumber(c) ? c : U'_';
+    name += U".png";
+    if (name.size() > static_cast<std::size_t>(max_cache_name_length))
+        name.erase(0, name.size() - static_cast<std::size_t>(max_cache_name_length));
+    return QString::fromStdU32String(name);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+ImageWorker::ImageWorker(QString url, QString cache_dir, std::shared_ptr<const std::atomic_bool> abort)
+    : url_(std::move(url)),
+      cache_dir_(std::move(cache_dir)),
+      abort_(std::move(abort)),
+      signals_(std::make_unique<ImageSignals>()) {
+    setAutoDelete(true);
+}
+
+// The carrier only ever emits and never receives events, so deleting it on the pool thread is safe.
+ImageWorker::~ImageWorker() = default;
+
+void ImageWorker::run() {
+    QImage image;
+    if (!abort_->load()) image = fetch();
+    emit signals_->finished(url_, image);
+}
+
+QImage ImageWorker::fetch() const {
+    const QString path = QDir(cache_dir_).filePath(image_cache_file_name(url_));
+    if (QFileInfo::exists(path)) {
+        QImage cached;
+        cached.load(path);  // undecodable: stays empty, and is not replaced by a download
+        return cached;
+    }
+    if (!is_web_address(url_)) return {};
+
+    const HttpResponse response = http_get(url_, download_headers(), ImageLoader::download_timeout_ms);
+    if (!response.ok() || response.status >= 400) return {};
+    QImage image = QImage::fromData(response.body);
+    if (image.isNull()) return {};
+
+    // Written to a temporary file and renamed into place, so a concurrent task writing the same name or a crash
+    // mid-write never leaves a torn file that would be used in place of a download forever after.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG")) file.commit();
+    return image;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+ImageLoader& ImageLoader::instance() {
+    static QPointer<ImageLoader> the_instance;
+    if (!the_instance) {
+        QCoreApplication* app = QCoreApplication::instance();
+        Q_ASSERT_X(app, "ImageLoader::instance", "needs the application object");
+        // Owned by the application object, so the pictures go before the GUI does and the pool is stopped
+        // before static destruction.
+        the_instance = new ImageLoader(app);
+        if (app) connect(app, &QCoreApplication::aboutToQuit, the_instance.data(), [] {
+            if (the_instance) the_instance->shutdown();
+        });
+    }
+    return *the_instance;
+}
+
+ImageLoader::ImageLoader(QObject* parent)
+    : QObject(parent), threadpool_(std::make_unique<QThreadPool>()), abort_(std::make_shared<std::atomic_bool>(false)) {
+    threadpool_->setMaxThreadCount(max_threads);
+}
+
+ImageLoader::~ImageLoader() { shutdown(); }
+
+void ImageLoader::shutdown(int wait_ms) {
+    if (shut_down_) return;
+    shut_down_ = true;
+    abort_->store(true);
+    callbacks_.clear();
+    if (!threadpool_) return;
+    threadpool_->clear();
+    if (!threadpool_->waitForDone(wait_ms)) {
+        // A task is still blocked in a download (up to its time-out). Destroying the pool would wait for it
+        // without bound, so the pool is left to finish on its own; its tasks hold nothing of this loader.
+        (void)threadpool_.release();
+    }
+}
+
+void ImageLoader::load_image(const QString& url, QObject* context, Callback callback) {
+    if (url.isEmpty()) return;
+    if (const auto hit = cache_.constFind(url); hit != cache_.constEnd()) {
+        const QPixmap picture = *hit;  // the callback may ask for more and grow the cache
+        if (callback) callback(picture);
+        return;
+    }
+    Waiter waiter{context, context != nullptr, std::move(callback)};
+    if (const auto waiting = callbacks_.find(url); waiting != callbacks_.end()) {
+        waiting->append(std::move(waiter));
+        return;
+    }
+    if (shut_down_) return;
+    callbacks_.insert(url, QList<Waiter>{std::move(waiter)});
+
+    auto* worker = new ImageWorker(url, CACHE_DIR(), abort_);
+    connect(worker->image_signals(), &ImageSignals::finished, this, &ImageLoader::_on_image_loaded,
+            Qt::QueuedConnection);
+    threadpool_->start(worker);
+}
+
+void ImageLoader::get_image(const QString& url, QLabel* label) {
+    if (!label) return;
+    if (url.isEmpty()) {
+        label->clear();
+        return;
+    }
+    const QPointer<QLabel> target(label);
+    load_image(url, label, [target](const QPixmap& picture) {
+        if (!target) return;
+        if (picture.isNull()) {
+            target->setText(QStringLiteral("No Image"));
+            return;
+        }
+        target->setPixmap(
+            picture.scaled(target->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    });
+}
+
+void ImageLoader::_on_image_loaded(const QString& url, const QImage& image) {
+    if (shut_down_) return;
+    QPixmap picture;
+    if (!image.isNull()) picture = QPixmap::fromImage(image);
+    if (!picture.isNull()) cache_.insert(url, picture);
+
+    // Taken out before calling anyone: a callback that asks for the same URL again (after a failure) starts a
+    // fresh fetch instead of joining a list that is about to be thrown away.
+    const QList<Waiter> waiters = callbacks_.take(url);
+    for (const Waiter& waiter : waiters) {
+        if (waiter.guarded && !waiter.context) continue;
+        if (waiter.callback) waiter.callback(picture);
+    }
+}
+
+}  // namespace velto
