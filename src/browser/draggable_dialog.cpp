@@ -12,12 +12,18 @@ void DraggableDialog::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         moving = true;
         offset = event->position().toPoint();
+        event->accept();
+        return;
     }
     QDialog::mousePressEvent(event);
 }
 
 void DraggableDialog::mouseMoveEvent(QMouseEvent* event) {
-    if (moving) move(mapToGlobal(event->position().toPoint() - offset));
+    if (moving) {
+        move(mapToGlobal(event->position().toPoint() - offset));
+        event->accept();
+        return;
+    }
     QDialog::mouseMoveEvent(event);
 }
 
