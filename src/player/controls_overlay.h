@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QPointer>
+#include <QSlider>
+#include <QWidget>
+
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace velto {
+
+class Player;
+
+// A slider whose left-button press jumps straight to the point clicked, measured over the whole widget.
+class BaseClickableSlider : public QSlider {
+    Q_OBJECT
+public:
+    explicit BaseClickableSlider(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+    // The value a left press at `pos` (widget coordinates) jumps to.
+    [[nodiscard]] int value_at(const QPoint& pos) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The seek bar: a thin track with a buffer bar, a red progress bar and, while hovered, a round handle.
+class YouTubeSlider : public BaseClickableSlider {
+    Q_OBJECT
+public:
+    explicit YouTubeSlider(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+    void setBufferValue(int value);
+
+    bool hovering = false;
+    int buffer_value = 0;
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The floating controls window of a Player: top bar, volume at the left edge, seek row and buttons.
+class ControlsOverlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit ControlsOverlay(Player* player);
+
+    void handle_back();
+
+    QPointer<Player> player;
+
+    // top bar
+    QPointer<QFrame> top_bar_frame;
+    QPointer<QPushButton> back_btn;
+    QPointer<QLabel> logo_img;  // only when the logo file exists
+    QPointer<QLabel> title_lbl;
+
+    // volume
+    QPointer<QFrame> volume_frame;
+    QPointer<BaseClickableSlider> vol_slider;
+
+    // bottom panel
+    QPointer<QFrame> bottom_frame;
+    QPointer<QFrame> progress_container;
+    QPointer<QLabel> time_lbl;
+    QPointer<YouTubeSlider> progress_slider;
+    QPointer<QLabel> total_time_lbl;
+    QPointer<QFrame> buttons_container;
+    QPointer<QPushButton> audio_btn;
+    QPointer<QPushButton> sub_btn;
+    QPointer<QPushButton> prev_btn;
+    QPointer<QPushButton> rewind_btn;
+    QPointer<QPushButton> play_pause_btn;
+    QPointer<QPushButton> forward_btn;
+    QPointer<QPushButton> next_btn;
+    QPointer<QPushButton> fs_btn;
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void build_top_bar();
+    QHBoxLayout* build_middle_row();
+    void build_bottom_panel();
+    void connect_controls();
+};
+
+}  // namespace velto

@@ -1,0 +1,260 @@
+#include "player/player.h"
+
+#include "player/controls_overlay.h"
+#include "player/loading_overlay.h"
+#include "player/screensaver_inhibitor.h"
+#include "player/subtitle_label.h"
+#include "player/technical_info_overlay.h"
+#include "player/time_format.h"
+#include "playlist/channel.h"
+#include "shell/app_config.h"
+#include "shell/log.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+#if __has_include(<QtMultimedia/qplaybackoptions.h>)
+#include <QtMultimedia/qplaybackoptions.h>
+#define VELTO_HAVE_PLAYBACK_OPTIONS 1
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+
+namespace velto {
+
+namespace {
+
+QSettings settings_store() { return QSettings(QStringLiteral("Velto TV"), QStringLiteral("Velto TV")); }
+
+}  // namespace
+
+Player::Player(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    last_mouse_pos = QPoint(-1, -1);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    video_widget = new QVideoWidget(this);
+    video_widget->setMouseTracking(true);
+    column->addWidget(video_widget);
+
+    overlay = std::make_unique<ControlsOverlay>(this);
+    tech_overlay = std::make_unique<TechnicalInfoOverlay>(this);
+    subtitle_label = new SubtitleLabel(this, window());
+    loading_overlay = std::make_unique<LoadingOverlay>(this);
+
+    subtitle_timer = new QTimer(this);
+    subtitle_timer->setInterval(100);
+    connect(subtitle_timer, &QTimer::timeout, this, &Player::update_external_subtitles);
+
+    resume_file = RESUME_FILE();
+    current_url.reset();
+
+    _volume = std::clamp(settings_store().value(QStringLiteral("volume"), 80).toInt(), 0, 100);
+
+    media_player = new QMediaPlayer(this);
+    audio_output = new QAudioOutput(this);
+    media_player->setVideoOutput(video_widget);
+    _apply_volume();
+    // Attaching an audio output while the machine has no sound device crashes Qt 6.4's FFmpeg back end,
+    // so the output is attached only while a device exists and follows the device list.
+    auto* devices = new QMediaDevices(this);
+    connect(devices, &QMediaDevices::audioOutputsChanged, this, &Player::_sync_audio_device);
+    _sync_audio_device();
+    _last_sleep_state.reset();
+    _inhibitor = std::make_unique<ScreenSaverInhibitor>();
+
+    connect(media_player, &QMediaPlayer::positionChanged, this, &Player::position_changed);
+    connect(media_player, &QMediaPlayer::durationChanged, this, &Player::duration_changed);
+    connect(media_player, &QMediaPlayer::mediaStatusChanged, this, &Player::_on_media_status);
+    connect(media_player, &QMediaPlayer::playbackStateChanged, this, &Player::_on_playback_state_changed);
+    connect(media_player, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error error, const QString& text) { _handle_player_error(int(error), text); });
+    connect(media_player, &QMediaPlayer::seekableChanged, this, &Player::_on_seekable_changed);
+    connect(media_player, &QMediaPlayer::bufferProgressChanged, this, &Player::_on_buffer_progress_changed);
+
+    retry_count = 0;
+    max_retries = 5;
+    retry_timer = new QTimer(this);
+    retry_timer->setSingleShot(true);
+    connect(retry_timer, &QTimer::timeout, this, &Player::_retry_playback);
+    _last_valid_pos = 0;
+    _reconnect_seek_target = 0;
+    current_unique_id.reset();
+    _seek_retry_count = 0;
+    _seek_retry_timer = new QTimer(this);
+    _seek_retry_timer->setSingleShot(true);
+    connect(_seek_retry_timer, &QTimer::timeout, this,
+            [this] { _attempt_reconnect_seek(QStringLiteral("retryTimer")); });
+
+    hide_timer = new QTimer(this);
+    hide_timer->setSingleShot(true);
+    connect(hide_timer, &QTimer::timeout, this, &Player::hide_controls);
+    poll_timer = new QTimer(this);
+    connect(poll_timer, &QTimer::timeout, this, &Player::poll_mouse);
+    poll_timer->start(250);
+
+    _apply_playback_options();
+}
+
+Player::~Player() {
+    // The floating windows go first, so no event of the dying widget reaches them half-destroyed.
+    poll_timer->stop();
+    hide_timer->stop();
+    overlay.reset();
+    tech_overlay.reset();
+    loading_overlay.reset();
+}
+
+void Player::_apply_playback_options() {
+#ifdef VELTO_HAVE_PLAYBACK_OPTIONS
+    QPlaybackOptions options = media_player->playbackOptions();
+    options.setPlaybackIntent(QPlaybackOptions::PlaybackIntent::Playback);
+    options.setProbeSize(50'000'000);
+    options.setNetworkTimeout(std::chrono::milliseconds(30'000));
+    media_player->setPlaybackOptions(options);
+    log_line(QStringLiteral("DEBUG: Buffer optimization applied (probeSize=50MB, timeout=30s)"));
+#else
+    log_line(QStringLiteral("DEBUG: Could not set playback options: QMediaPlayer of Qt %1 has no playback options")
+                 .arg(QString::fromLatin1(qVersion())));
+#endif
+}
+
+bool Player::audio_attached() const { return media_player && media_player->audioOutput() == audio_output; }
+
+void Player::_sync_audio_device() {
+    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+    if (!outputs.isEmpty()) {
+        const QAudioDevice wanted = QMediaDevices::defaultAudioOutput();
+        if (!wanted.isNull() && audio_output->device() != wanted) audio_output->setDevice(wanted);
+        if (!audio_attached()) {
+            media_player->setAudioOutput(audio_output);
+            log_line(QStringLiteral("DEBUG: Audio output attached: %1").arg(audio_output->device().description()));
+        }
+    } else if (audio_attached()) {
+        media_player->setAudioOutput(nullptr);
+        log_line(QStringLiteral("DEBUG: No audio output device; playing without sound"));
+    }
+}
+
+void Player::_apply_volume() { audio_output->setVolume(static_cast<float>(_volume) / 100.0F); }
+
+void Player::_set_engine_source(const QString& url) {
+    const QFileInfo info(url);
+    if (info.isFile()) {
+        media_player->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    } else {
+        media_player->setSource(QUrl(url));
+    }
+}
+
+void Player::play(const QString& url, const QString& unique_id, qint64 seek_to) {
+    if (!url.isEmpty()) {
+        save_position();
+        current_url = url;
+        current_unique_id = !unique_id.isEmpty() ? unique_id : url.section(QLatin1Char('?'), 0, 0);
+        log_line(QStringLiteral("DEBUG: Playing %1 (ID: %2)")
+                     .arg(mask_credentials(url), mask_credentials(*current_unique_id)));
+        _set_engine_source(url);
+    }
+    media_player->play();
+    overlay->play_pause_btn->setText(QStringLiteral("⏸"));
+    show_controls();
+    if (!url.isEmpty()) {
+        external_subs.clear();
+        subtitle_label->setText(QString());
+        subtitle_timer->stop();
+        if (current_subtitle_option.is_auto()) auto_discover_srt();
+        retry_count = 0;
+        _reconnect_seek_target = seek_to;
+        retry_timer->stop();
+    }
+}
+
+void Player::stop() {
+    save_position();
+    media_player->stop();
+    _set_sleep_prevention(false);
+    _reconnect_seek_target = 0;
+    retry_count = 0;
+    retry_timer->stop();
+    tech_overlay->hide();
+    show_tech = false;
+    subtitle_label->hide();
+    loading_overlay->hide();
+}
+
+void Player::pause() {
+    media_player->pause();
+    overlay->play_pause_btn->setText(QStringLiteral("▶"));
+    show_controls();
+}
+
+void Player::toggle_play() {
+    if (media_player->playbackState() == QMediaPlayer::PlayingState) {
+        pause();
+    } else {
+        play();
+    }
+    tech_overlay->hide();
+    show_tech = false;
+}
+
+void Player::set_volume_slider(int val) {
+    _volume = std::clamp(val, 0, 100);
+    _apply_volume();
+    settings_store().setValue(QStringLiteral("volume"), _volume);
+    show_controls();
+}
+
+void Player::position_changed(qint64 position) {
+    if (position > 0) _last_valid_pos = position;
+    if (!overlay->progress_slider->isSliderDown())
+        overlay->progress_slider->setValue(static_cast<int>(std::min<qint64>(position, INT_MAX)));
+    overlay->time_lbl->setText(format_time(position));
+    if (show_tech) tech_overlay->update_stats();
+}
+
+void Player::duration_changed(qint64 duration) {
+    overlay->progress_slider->setRange(0, static_cast<int>(std::clamp<qint64>(duration, 0, INT_MAX)));
+    overlay->total_time_lbl->setText(format_time(duration));
+    overlay->progress_container->setVisible(duration > 0);
+}
+
+void Player::set_position(qint64 position) {
+    media_player->setPosition(position);
+    show_controls();
+}
+
+void Player::seek_relative(qint64 ms) {
+    qint64 target = media_player->position() + ms;
+    target = std::min(target, media_player->duration());
+    target = std::max<qint64>(target, 0);
+    media_player->setPosition(target);
+}
+
+QString Player::format_time(qint64 ms) { return format_player_time(ms); }
+
+void Player::set_title(const QString& title) { overlay->title_lbl->setText(title); }
+
+void Player::closeEvent(QCloseEvent* event) {
+    save_position();
+    media_player->stop();
+    emit closed();
+    QWidget::closeEvent(event);
+}
+
+}  // namespace velto

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "player/subtitle_cue.h"
+
+#include <QMediaPlayer>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QAudioOutput;
+class QTimer;
+class QVideoWidget;
+
+namespace velto {
+
+class ControlsOverlay;
+class LoadingOverlay;
+class ScreenSaverInhibitor;
+class SubtitleLabel;
+class TechnicalInfoOverlay;
+
+// The user's subtitle choice: track -2 automatic, -1 off, 0.. an embedded track; or an external SRT file.
+struct SubtitleChoice {
+    int track = -2;
+    QString external_path;  // non-empty: the external file is the choice and `track` is ignored
+    [[nodiscard]] bool is_external() const { return !external_path.isEmpty(); }
+    [[nodiscard]] bool is_auto() const { return !is_external() && track == -2; }
+    friend bool operator==(const SubtitleChoice&, const SubtitleChoice&) = default;
+};
+
+// The video widget: one media engine, its floating windows (controls, subtitles, spinner, technical
+// panel) and the small interface the main window drives.
+class Player : public QWidget {
+    Q_OBJECT
+public:
+    explicit Player(QWidget* parent = nullptr);
+    ~Player() override;
+
+    // --- playback core (player.cpp)
+    void play(const QString& url = {}, const QString& unique_id = {}, qint64 seek_to = 0);
+    void stop();
+    void pause();
+    void toggle_play();
+    void set_volume_slider(int val);
+    void set_position(qint64 position);
+    void seek_relative(qint64 ms);
+    void position_changed(qint64 position);
+    void duration_changed(qint64 duration);
+    [[nodiscard]] static QString format_time(qint64 ms);
+    void set_title(const QString& title);
+    // Current volume in whole percent; kept here so it survives a machine without a sound device.
+    [[nodiscard]] int volume_percent() const { return _volume; }
+    // Whether the audio output is attached to the engine (only while a sound device exists).
+    [[nodiscard]] bool audio_attached() const;
+
+    // --- overlay windows and auto-hide (player_overlays.cpp)
+    void update_overlay_geometry();
+    void show_controls();
+    void hide_controls();
+    void start_hide_timer();
+    void stop_hide_timer();
+    void poll_mouse();
+    [[nodiscard]] bool is_app_active() const;
+    // The countdown of the auto-hide; tests may shorten it.
+    void set_hide_delay_for_testing(int ms) { _hide_delay_ms = ms; }
+    [[nodiscard]] int hide_delay() const { return _hide_delay_ms; }
+
+    // --- stream state handlers and recovery (player_recovery.cpp); connected to the engine's signals
+    void update_loading_visibility();
+    void _on_media_status(QMediaPlayer::MediaStatus status);
+    void _on_playback_state_changed(QMediaPlayer::PlaybackState state);
+    void _handle_player_error(int error, const QString& error_string);
+    void _on_seekable_changed(bool seekable);
+    void _on_buffer_progress_changed(float progress);
+    void _retry_playback();
+    void _attempt_reconnect_seek(const QString& source);
+
+    // --- resume positions (player_resume.cpp)
+    void save_position();
+    [[nodiscard]] qint64 get_resume_position(const QString& unique_id);
+
+    // --- subtitles (player_subtitles.cpp)
+    void auto_discover_srt();
+    void load_external_srt(const QString& file_path);
+    void update_external_subtitles();
+    void reposition_subtitle_label();
+
+    // --- track selection (player_tracks.cpp)
+    void show_audio_selection();
+    void show_subtitle_selection();
+
+    // --- keys, full screen, sleep prevention (player_keys.cpp)
+    void toggle_fullscreen();
+    void toggle_tech_info();
+    void _set_sleep_prevention(bool enable);
+    [[nodiscard]] ScreenSaverInhibitor* screen_saver_inhibitor() const { return _inhibitor.get(); }
+
+    // --- fields, in construction order
+    QPoint last_mouse_pos{-1, -1};
+    QPointer<QVideoWidget> video_widget;
+    std::unique_ptr<ControlsOverlay> overlay;
+    std::unique_ptr<TechnicalInfoOverlay> tech_overlay;
+    QPointer<SubtitleLabel> subtitle_label;  // owned through the Qt parent
+    std::unique_ptr<LoadingOverlay> loading_overlay;
+    QList<SubtitleCue> external_subs;
+    SubtitleChoice current_subtitle_option;
+    QPointer<QTimer> subtitle_timer;
+    QString resume_file;
+    std::optional<QString> current_url;
+    QPointer<QMediaPlayer> media_player;
+    QPointer<QAudioOutput> audio_output;
+    std::optional<bool> _last_sleep_state;
+    int retry_count = 0;
+    int max_retries = 5;
+    QPointer<QTimer> retry_timer;
+    qint64 _last_valid_pos = 0;
+    qint64 _reconnect_seek_target = 0;
+    std::optional<QString> current_unique_id;
+    int _seek_retry_count = 0;
+    QPointer<QTimer> _seek_retry_timer;
+    QPointer<QTimer> hide_timer;
+    QPointer<QTimer> poll_timer;
+    bool show_tech = false;
+    std::optional<int> _old_vol;
+
+signals:
+    void back_requested();
+    void next_requested();
+    void prev_requested();
+    void fullscreen_requested(bool enabled);
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void _apply_playback_options();
+    void _set_engine_source(const QString& url);
+    void _sync_audio_device();
+    void _apply_volume();
+
+    int _volume = 80;
+    int _hide_delay_ms = 4000;
+    std::unique_ptr<ScreenSaverInhibitor> _inhibitor;
+};
+
+}  // namespace velto

@@ -1,0 +1,201 @@
+#include "player/resume_store.h"
+
+#include "playlist/channel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+
+namespace velto {
+
+namespace {
+
+using AsciiWriter = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>>;
+
+QByteArray compact_ascii(const rapidjson::Value& value) {
+    rapidjson::StringBuffer buffer;
+    AsciiWriter writer(buffer);
+    value.Accept(writer);
+    return QByteArray(buffer.GetString(), static_cast<qsizetype>(buffer.GetSize()));
+}
+
+// Whole milliseconds of a JSON number; fractions are dropped.
+std::optional<qint64> whole_ms(const rapidjson::Value& v) {
+    if (v.IsInt64()) return v.GetInt64();
+    if (v.IsUint64()) return static_cast<qint64>(std::min<quint64>(v.GetUint64(), INT64_MAX));
+    if (v.IsDouble()) {
+        const double d = v.GetDouble();
+        if (!std::isfinite(d) || std::fabs(d) > 9.0e18) return std::nullopt;
+        return static_cast<qint64>(d);
+    }
+    return std::nullopt;
+}
+
+ResumeValue value_of(const rapidjson::Value& v) {
+    ResumeValue out;
+    out.raw = compact_ascii(v);
+    if (v.IsNumber()) {
+        const auto ms = whole_ms(v);
+        out.readable = ms.has_value();
+        out.pos = ms.value_or(0);
+    } else if (v.IsObject()) {
+        const auto pos = v.FindMember("pos");
+        if (pos == v.MemberEnd()) {
+            out.pos = 0;
+        } else if (const auto ms = whole_ms(pos->value)) {
+            out.pos = *ms;
+        } else {
+            out.readable = false;
+        }
+        const auto dur = v.FindMember("duration");
+        if (dur != v.MemberEnd()) out.duration = whole_ms(dur->value);
+    } else {
+        out.readable = false;
+    }
+    return out;
+}
+
+void write_string(QByteArray& out, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    rapidjson::StringBuffer buffer;
+    AsciiWriter writer(buffer);
+    writer.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()));
+    out.append(buffer.GetString(), static_cast<qsizetype>(buffer.GetSize()));
+}
+
+}  // namespace
+
+void ResumeData::set(const QString& key, const ResumeValue& value) {
+    const QString masked = mask_credentials(key);
+    for (Member& m : _members) {
+        if (m.key == masked) {
+            m.value = value;
+            return;
+        }
+    }
+    _members.append({masked, value});
+}
+
+std::optional<ResumeValue> ResumeData::get(const QString& key) const {
+    const QString masked = mask_credentials(key);
+    for (const Member& m : _members) {
+        if (m.key == masked) return m.value;
+    }
+    return std::nullopt;
+}
+
+ResumeReadResult read_resume_file(const QString& path) {
+    ResumeReadResult result;
+    const QFileInfo info(path);
+    if (!info.exists() || (info.isFile() && info.size() == 0)) {
+        result.data = ResumeData{};
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.trimmed().isEmpty()) {
+        result.data = ResumeData{};
+        return result;
+    }
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseValidateEncodingFlag>(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (doc.HasParseError()) {
+        result.error = QStringLiteral("malformed JSON at offset %1: %2")
+                           .arg(doc.GetErrorOffset())
+                           .arg(QString::fromUtf8(rapidjson::GetParseError_En(doc.GetParseError())));
+        return result;
+    }
+    if (!doc.IsObject()) {
+        result.error = QStringLiteral("resume data is not a JSON object");
+        return result;
+    }
+    ResumeData data;
+    for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
+        const QString key =
+            QString::fromUtf8(it->name.GetString(), static_cast<qsizetype>(it->name.GetStringLength()));
+        // A clear key and its masked twin collapse into one member; the later value wins.
+        data.set(key, value_of(it->value));
+    }
+    result.data = std::move(data);
+    return result;
+}
+
+qint64 resume_position_from_file(const QString& path, const QString& key, QString* error) {
+    const ResumeReadResult read = read_resume_file(path);
+    if (!read.data) {
+        if (error) *error = read.error;
+        return 0;
+    }
+    const auto value = read.data->get(key);
+    if (!value) return 0;
+    if (!value->readable) {
+        if (error) *error = QStringLiteral("the value of %1 is not a position").arg(mask_credentials(key));
+        return 0;
+    }
+    return value->pos;
+}
+
+QByteArray serialize_resume_data(const ResumeData& data) {
+    QByteArray out("{");
+    bool first = true;
+    for (const ResumeData::Member& m : data.members()) {
+        if (!first) out.append(", ");
+        first = false;
+        write_string(out, m.key);
+        out.append(": ");
+        if (!m.value.raw.isEmpty()) {
+            out.append(m.value.raw);
+        } else if (m.value.duration) {
+            out.append("{\"pos\": ")
+                .append(QByteArray::number(m.value.pos))
+                .append(", \"duration\": ")
+                .append(QByteArray::number(*m.value.duration))
+                .append('}');
+        } else {
+            out.append(QByteArray::number(m.value.pos));
+        }
+    }
+    out.append('}');
+    return out;
+}
+
+bool write_resume_file(const QString& path, const ResumeData& data, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = serialize_resume_data(data);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool store_resume_position(const QString& path, const QString& key, qint64 pos, qint64 duration, QString* error) {
+    ResumeReadResult read = read_resume_file(path);
+    if (!read.data) {
+        if (error) *error = read.error;
+        return false;
+    }
+    ResumeValue value;
+    value.pos = pos;
+    value.duration = duration;
+    read.data->set(key, value);
+    return write_resume_file(path, *read.data, error);
+}
+
+}  // namespace velto

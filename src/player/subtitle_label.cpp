@@ -1,0 +1,45 @@
+#include "player/subtitle_label.h"
+
+#include "player/player.h"
+
+#include <QTimer>
+
+namespace velto {
+
+SubtitleLabel::SubtitleLabel(Player* owner, QWidget* parent_window) : QLabel(parent_window), player(owner) {
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowTransparentForInput);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAlignment(Qt::AlignCenter);
+    setWordWrap(true);
+    setStyleSheet(QStringLiteral(
+        "background: rgba(0, 0, 0, 180); color: white; font-size: 28px; font-weight: bold; padding: 15px;"
+        " border-radius: 10px; border: 1px solid rgba(255, 255, 255, 50);"));
+    hide();
+}
+
+void SubtitleLabel::setText(const QString& text) {
+    if (text.isEmpty()) {
+        if (!_is_temp) hide();
+        QLabel::setText(QString());
+        return;
+    }
+    QLabel::setText(text);
+    adjustSize();
+    show();
+    raise();
+}
+
+void SubtitleLabel::set_temporary_text(const QString& text, int duration_ms) {
+    _is_temp = true;
+    setText(text);
+    QTimer::singleShot(duration_ms, this, &SubtitleLabel::_clear_temp);
+}
+
+void SubtitleLabel::_clear_temp() {
+    _is_temp = false;
+    hide();
+    QLabel::setText(QString());
+}
+
+}  // namespace velto

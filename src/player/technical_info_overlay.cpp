@@ -1,0 +1,50 @@
+#include "player/technical_info_overlay.h"
+
+#include "player/player.h"
+
+#include <QLabel>
+#include <QMediaMetaData>
+#include <QVBoxLayout>
+
+namespace velto {
+
+QString technical_info_text(const TechnicalStats& stats) {
+    QString text = QStringLiteral("--- TECHNICAL INFO ---\n");
+    text += QStringLiteral("Status: %1\n")
+                .arg(stats.buffer_percent > 10.0 ? QStringLiteral("HEALTHY") : QStringLiteral("BUFFERING/DROPS"));
+    text += QStringLiteral("Buffer: %1%\n").arg(stats.buffer_percent, 0, 'f', 1);
+    if (stats.resolution && stats.resolution->isValid())
+        text += QStringLiteral("Resolution: %1x%2\n").arg(stats.resolution->width()).arg(stats.resolution->height());
+    if (stats.video_bitrate && *stats.video_bitrate != 0)
+        text += QStringLiteral("Video Bitrate: %1 kbps\n").arg(*stats.video_bitrate / 1000);
+    return text;
+}
+
+TechnicalInfoOverlay::TechnicalInfoOverlay(Player* owner) : QWidget(nullptr), player(owner) {
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* column = new QVBoxLayout(this);
+    label = new QLabel(this);
+    label->setStyleSheet(QStringLiteral(
+        "background: rgba(0, 0, 0, 180); color: #00FF00; padding: 15px; border-radius: 10px;"
+        " font-family: 'Consolas', 'Courier New', monospace; font-size: 13px;"
+        " border: 1px solid rgba(0, 255, 0, 50);"));
+    column->addWidget(label);
+    hide();
+}
+
+void TechnicalInfoOverlay::update_stats() {
+    if (!player || !player->media_player) return;
+    const QMediaMetaData meta = player->media_player->metaData();
+    TechnicalStats stats;
+    stats.buffer_percent = static_cast<double>(player->media_player->bufferProgress()) * 100.0;
+    const QVariant resolution = meta.value(QMediaMetaData::Resolution);
+    if (resolution.isValid() && resolution.toSize().isValid()) stats.resolution = resolution.toSize();
+    const QVariant bitrate = meta.value(QMediaMetaData::VideoBitRate);
+    if (bitrate.isValid()) stats.video_bitrate = bitrate.toLongLong();
+    label->setText(technical_info_text(stats));
+    adjustSize();
+}
+
+}  // namespace velto
