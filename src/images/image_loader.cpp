@@ -79,6 +79,9 @@ QImage ImageWorker::fetch() const {
     QImage image = QImage::fromData(response.body);
     if (image.isNull()) return {};
 
+    // Nobody waits for a download that ends after shutdown, and the process may be on its way out.
+    if (abort_->load()) return image;
+
     // Written to a temporary file and renamed into place, so a concurrent task writing the same name or a crash
     // mid-write never leaves a torn file that would be used in place of a download forever after.
     QSaveFile file(path);

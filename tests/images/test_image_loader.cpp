@@ -1,0 +1,488 @@
+#include "images/image_loader.h"
+#include "shell/app_config.h"
+
+#include "local_provider.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace velto;
+using velto::testing::Fault;
+using velto::testing::LocalProvider;
+
+namespace {
+
+constexpr int long_wait_ms = 20000;
+
+// Collects what the callbacks of one or more asks received, in call order.
+struct Received {
+    QStringList order;
+    QList<QPixmap> pictures;
+
+    ImageLoader::Callback callback(const QString& tag) {
+        return [this, tag](const QPixmap& picture) {
+            order << tag;
+            pictures << picture;
+        };
+    }
+};
+
+bool is_png_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    return file.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8);
+}
+
+}  // namespace
+
+class TestImageLoader : public QObject {
+    Q_OBJECT
+
+    LocalProvider provider;
+    std::unique_ptr<QTemporaryDir> data_dir;
+
+    // Generated pictures: "movie" and "series" are 120 x 180, "live" 96 x 96.
+    QString image(const QString& kind_and_file) const {
+        return provider.server_url() + QStringLiteral("/images/") + kind_and_file;
+    }
+    int downloads(const QString& url) const { return provider.request_count(QUrl(url).path()); }
+    static QString cache_file(const QString& url) { return QDir(CACHE_DIR()).filePath(image_cache_file_name(url)); }
+    static QStringList cache_files() { return QDir(CACHE_DIR()).entryList(QDir::Files | QDir::Hidden); }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(provider.start());
+    }
+
+    // Every test gets its own data directory, so the disk cache starts empty.
+    void init() {
+        data_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(data_dir->isValid());
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("LOCALAPPDATA"), data_dir->path());
+        QString error;
+        QVERIFY2(load_app_config(env, &error), qPrintable(error));
+        QVERIFY(CACHE_DIR().startsWith(data_dir->path()));
+        QVERIFY(cache_files().isEmpty());
+        provider.clear_faults();
+        provider.clear_request_log();
+    }
+
+    void cache_file_names_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "http://host:8080/img/a.b-c?x=1&y=2" << "http___host_8080_img_a_b_c_x_1_y_2.png";
+        QTest::newRow("unicode letters and digits stay")
+            << QString::fromUtf8("http://h/Ünïcødé/ß/٣٤/日本.jpg") << QString::fromUtf8("http___h_Ünïcødé_ß_٣٤_日本_jpg.png");
+        QTest::newRow("a letter outside the basic plane is one character")
+            << QString::fromUtf8("http://h/𝐀.png") << QString::fromUtf8("http___h_𝐀_png.png");
+        QTest::newRow("an emoji is one underscore") << QString::fromUtf8("http://h/😀.png") << "http___h___png.png";
+        QTest::newRow("no path separators survive") << "http://h/../../etc/passwd" << "http___h_______etc_passwd.png";
+        QTest::newRow("exactly 100") << QString(96, QLatin1Char('a')) << QString(96, QLatin1Char('a')) + ".png";
+        QTest::newRow("101 keeps the end") << QStringLiteral("b") + QString(96, QLatin1Char('a'))
+                                           << QString(96, QLatin1Char('a')) + ".png";
+        QTest::newRow("long, cut at the front")
+            << QStringLiteral("http://img.example/") + QString(150, QLatin1Char('p')) + QStringLiteral("/z.jpg")
+            << QString(90, QLatin1Char('p')) + QStringLiteral("_z_jpg.png");
+        // Counted in characters, not in UTF-16 units: 96 two-unit letters plus ".png".
+        QTest::newRow("long, outside the basic plane")
+            << QStringLiteral("http://h/") + QString::fromUtf8("𝐀").repeated(120)
+            << QString::fromUtf8("𝐀").repeated(96) + QStringLiteral(".png");
+    }
+
+    void cache_file_names() {
+        QFETCH(QString, url);
+        QFETCH(QString, name);
+        QCOMPARE(image_cache_file_name(url), name);
+    }
+
+    void merged_asks_share_one_download() {
+        ImageLoader loader;
+        QObject context;
+        Received got;
+        const QString url = image(QStringLiteral("movie/merged.jpg"));
+
+        loader.load_image(url, nullptr, got.callback(QStringLiteral("first")));
+        loader.load_image(url, &context, got.callback(QStringLiteral("second")));
+        loader.load_image(url, &context, got.callback(QStringLiteral("third")));
+        QVERIFY(got.order.isEmpty());  // a fetch never answers before load_image returns
+        QCOMPARE(loader.pending_fetches(), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 3, long_wait_ms);
+        QCOMPARE(got.order, QStringList({"first", "second", "third"}));
+        QCOMPARE(got.pictures[0].size(), QSize(120, 180));
+        QCOMPARE(got.pictures[1].cacheKey(), got.pictures[0].cacheKey());
+        QCOMPARE(got.pictures[2].cacheKey(), got.pictures[0].cacheKey());
+        QCOMPARE(downloads(url), 1);
+        QCOMPARE(loader.pending_fetches(), 0);
+        QCOMPARE(loader.cache().value(url).cacheKey(), got.pictures[0].cacheKey());
+    }
+
+    void cached_url_calls_back_before_returning() {
+        ImageLoader loader;
+        Received got;
+        const QString url = image(QStringLiteral("live/cached.png"));
+        loader.load_image(url, nullptr, got.callback(QStringLiteral("fetch")));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
+
+        loader.load_image(url, nullptr, got.callback(QStringLiteral("hit")));
+        QCOMPARE(got.order, QStringList({"fetch", "hit"}));
+        QCOMPARE(got.pictures[1].cacheKey(), got.pictures[0].cacheKey());
+
+        // A callback may ask again from inside a cache hit.
+        loader.load_image(url, nullptr, [&](const QPixmap&) {
+            loader.load_image(url, nullptr, got.callback(QStringLiteral("nested")));
+        });
+        QCOMPARE(got.order, QStringList({"fetch", "hit", "nested"}));
+        QCOMPARE(downloads(url), 1);
+    }
+
+    void formats_are_stored_as_png_and_reused_next_run_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("jpeg") << "movie/poster.jpg" << QSize(120, 180);
+        QTest::newRow("webp") << "series/cover.webp" << QSize(120, 180);
+        QTest::newRow("png") << "live/logo.png" << QSize(96, 96);
+    }
+
+    void formats_are_stored_as_png_and_reused_next_run() {
+        QFETCH(QString, file);
+        QFETCH(QSize, size);
+        const QString url = image(file);
+        {
+            ImageLoader first_run;
+            Received got;
+            first_run.load_image(url, nullptr, got.callback(QStringLiteral("download")));
+            QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
+            QCOMPARE(got.pictures[0].size(), size);
+        }
+        QCOMPARE(downloads(url), 1);
+        QCOMPARE(cache_files(), QStringList{image_cache_file_name(url)});  // no temporary files left behind
+        QVERIFY(is_png_file(cache_file(url)));
+        QCOMPARE(QImage(cache_file(url)).size(), size);
+
+        // A fresh loader (an empty memory cache, as after a restart) reads the file instead of downloading.
+        ImageLoader next_run;
+        Received got;
+        next_run.load_image(url, nullptr, got.callback(QStringLiteral("disk")));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
+        QCOMPARE(got.pictures[0].size(), size);
+        QCOMPARE(downloads(url), 1);
+    }
+
+    void long_url_is_stored_under_its_last_100_characters() {
+        ImageLoader loader;
+        Received got;
+        const QString url = image(QStringLiteral("movie/") + QString(140, QLatin1Char('q')) + QStringLiteral(".jpg"));
+        loader.load_image(url, nullptr, got.callback(QStringLiteral("long")));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
+        QVERIFY(!got.pictures[0].isNull());
+
+        const QString expected = QString(92, QLatin1Char('q')) + QStringLiteral("_jpg.png");
+        QCOMPARE(cache_files(), QStringList{expected});
+        QVERIFY(is_png_file(QDir(CACHE_DIR()).filePath(expected)));
+    }
+
+    void failures_give_an_empty_picture_and_are_retried_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("status_fault");  // 0: none
+        QTest::newRow("404") << "misc/missing-poster.png" << 0;
+        QTest::newRow("200 without a picture") << "misc/broken-poster.jpg" << 0;
+        QTest::newRow("500") << "movie/server-error.jpg" << 500;
+    }
+
+    void failures_give_an_empty_picture_and_are_retried() {
+        QFETCH(QString, file);
+        QFETCH(int, status_fault);
+        if (status_fault) provider.set_fault(QStringLiteral("image"), Fault{Fault::Kind::Status, status_fault, {}, 0, 0, 0});
+
+        ImageLoader loader;
+        Received got;
+        const QString url = image(file);
+        loader.load_image(url, nullptr, got.callback(QStringLiteral("a")));
+        loader.load_image(url, nullptr, got.callback(QStringLiteral("b")));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 2, long_wait_ms);
+        QCOMPARE(got.order, QStringList({"a", "b"}));
+        QVERIFY(got.pictures[0].isNull());
+        QVERIFY(got.pictures[1].isNull());
+        QVERIFY(!loader.cache().contains(url));
+        QVERIFY(cache_files().isEmpty());
+        QCOMPARE(downloads(url), 1);
+
+        // Not remembered: the next ask fetches again, and succeeds once the server does.
+        provider.clear_faults();
+        loader.load_image(url, nullptr, got.callback(QStringLiteral("again")));
+        QVERIFY(got.order.size() == 2);
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 3, long_wait_ms);
+        QCOMPARE(downloads(url), 2);
+        QCOMPARE(got.pictures[2].isNull(), status_fault == 0);
+    }
+
+    void a_callback_may_ask_again_after_a_failure() {
+        ImageLoader loader;
+        Received got;
+        const QString url = image(QStringLiteral("misc/missing-retry.png"));
+        loader.load_image(url, nullptr, [&](const QPixmap& picture) {
+            got.callback(QStringLiteral("failed"))(picture);
+            loader.load_image(url, nullptr, got.callback(QStringLiteral("retried")));
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(got.order, QStringList({"failed", "retried"}), long_wait_ms);
+        QCOMPARE(downloads(url), 2);
+    }
+
+    void only_web_addresses_are_fetched() {
+        QTemporaryDir elsewhere;
+        const QString local = elsewhere.filePath(QStringLiteral("secret.png"));
+        QImage(16, 16, QImage::Format_RGB32).save(local);
+
+        ImageLoader loader;
+        Received got;
+        loader.load_image(QUrl::fromLocalFile(local).toString(), nullptr, got.callback(QStringLiteral("file")));
+        loader.load_image(QStringLiteral("qrc:/qt-project.org/styles/commonstyle/images/up-16.png"), nullptr,
+                          got.callback(QStringLiteral("qrc")));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 2, long_wait_ms);
+        QVERIFY(got.pictures[0].isNull());
+        QVERIFY(got.pictures[1].isNull());
+        QVERIFY(cache_files().isEmpty());
+    }
+
+    void empty_url_does_nothing() {
+        ImageLoader loader;
+        bool called = false;
+        loader.load_image(QString(), nullptr, [&](const QPixmap&) { called = true; });
+        QCOMPARE(loader.pending_fetches(), 0);
+
+        QLabel label;
+        label.setText(QStringLiteral("old"));
+        loader.get_image(QString(), &label);
+        QVERIFY(label.text().isEmpty());
+        QVERIFY(label.pixmap().isNull());
+
+        QLabel pictured;
+        pictured.setPixmap(QPixmap(10, 10));
+        loader.get_image(QString(), &pictured);
+        QVERIFY(pictured.pixmap().isNull());
+
+        QTest::qWait(200);
+        QVERIFY(!called);
+        QCOMPARE(loader.pending_fetches(), 0);
+        QVERIFY(provider.request_log().isEmpty());
+    }
+
+    void get_image_fills_the_label() {
+        ImageLoader loader;
+        QLabel poster;
+        poster.resize(200, 100);
+        QLabel missing;
+        missing.resize(200, 100);
+        auto* gone = new QLabel;
+
+        const QString url = image(QStringLiteral("movie/label.jpg"));
+        loader.get_image(url, &poster);
+        loader.get_image(image(QStringLiteral("misc/missing-label.png")), &missing);
+        loader.get_image(url, gone);
+        delete gone;  // closed before the picture arrived
+
+        // 120 x 180 scaled to cover 200 x 100 keeps its aspect: 200 x 300.
+        QTRY_VERIFY_WITH_TIMEOUT(!poster.pixmap().isNull(), long_wait_ms);
+        QCOMPARE(poster.pixmap().size(), QSize(200, 300));
+        QTRY_COMPARE_WITH_TIMEOUT(missing.text(), QStringLiteral("No Image"), long_wait_ms);
+        QVERIFY(missing.pixmap().isNull());
+
+        // From the memory cache the label is filled at once, at its current size.
+        QLabel again;
+        again.resize(60, 60);
+        loader.get_image(url, &again);
+        QCOMPARE(again.pixmap().size(), QSize(60, 90));
+        QCOMPARE(downloads(url), 1);
+    }
+
+    void callback_of_a_destroyed_context_is_dropped() {
+        ImageLoader loader;
+        Received got;
+        const QString url = image(QStringLiteral("movie/context.jpg"));
+        auto page = std::make_unique<QObject>();
+        QObject window;
+        loader.load_image(url, page.get(), got.callback(QStringLiteral("page")));
+        loader.load_image(url, &window, got.callback(QStringLiteral("window")));
+        page.reset();
+
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
+        QCOMPARE(got.order, QStringList{"window"});
+        QTest::qWait(100);
+        QCOMPARE(got.order, QStringList{"window"});
+
+        // A context destroyed by an earlier callback of the same URL is honoured too.
+        const QString other = image(QStringLiteral("movie/context-2.jpg"));
+        auto* later = new QObject;
+        loader.load_image(other, &window, [&](const QPixmap&) { delete later; });
+        loader.load_image(other, later, got.callback(QStringLiteral("later")));
+        loader.load_image(other, &window, got.callback(QStringLiteral("last")));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 2, long_wait_ms);
+        QCOMPARE(got.order, QStringList({"window", "last"}));
+    }
+
+    void torn_cache_file_gives_empty_picture_without_download() {
+        const QString url = image(QStringLiteral("series/torn.jpg"));
+        {
+            ImageLoader first_run;
+            Received got;
+            first_run.load_image(url, nullptr, got.callback(QStringLiteral("download")));
+            QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
+        }
+        // Cut the file in half, as a crash in the middle of a plain write would.
+        QFile file(cache_file(url));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 half = file.size() / 2;
+        QVERIFY(half > 0);
+        QVERIFY(file.resize(half));
+        file.close();
+
+        ImageLoader next_run;
+        Received got;
+        next_run.load_image(url, nullptr, got.callback(QStringLiteral("first")));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
+        next_run.load_image(url, nullptr, got.callback(QStringLiteral("second")));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 2, long_wait_ms);
+        QVERIFY(got.pictures[0].isNull());
+        QVERIFY(got.pictures[1].isNull());
+        QCOMPARE(downloads(url), 1);
+        QCOMPARE(QFileInfo(cache_file(url)).size(), half);
+    }
+
+    void concurrent_writers_of_one_name_leave_a_whole_file() {
+        // Two URLs that differ only in a character that maps to "_" share one cache file.
+        const QString a = image(QStringLiteral("movie/shared.jpg?v=1"));
+        const QString b = image(QStringLiteral("movie/shared.jpg?v_1"));
+        QCOMPARE(image_cache_file_name(a), image_cache_file_name(b));
+
+        ImageLoader loader;
+        Received got;
+        loader.load_image(a, nullptr, got.callback(QStringLiteral("a")));
+        loader.load_image(b, nullptr, got.callback(QStringLiteral("b")));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 2, long_wait_ms);
+        QCOMPARE(cache_files(), QStringList{image_cache_file_name(a)});
+        QCOMPARE(QImage(cache_file(a)).size(), QSize(120, 180));
+    }
+
+    void download_sends_the_browser_headers() {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QByteArray request;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [&request, socket] {
+                request += socket->readAll();
+                if (!request.contains("\r\n\r\n")) return;
+                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        });
+
+        ImageLoader loader;
+        Received got;
+        loader.load_image(QStringLiteral("http://127.0.0.1:%1/logo.png").arg(server.serverPort()), nullptr,
+                          got.callback(QStringLiteral("headers")));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
+        QVERIFY(got.pictures[0].isNull());
+        QVERIFY2(request.contains("\r\nUser-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36\r\n"),
+                 request.constData());
+        QVERIFY2(request.contains("\r\nAccept: image/webp,image/apng,image/*,*/*;q=0.8\r\n"), request.constData());
+    }
+
+    void at_most_ten_downloads_at_once() {
+        provider.set_fault(QStringLiteral("image"), Fault{Fault::Kind::Slow, 0, {}, 3000, 0, 0});
+        ImageLoader loader;
+        Received got;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 14; ++i)
+            loader.load_image(image(QStringLiteral("live/cap-%1.png").arg(i)), nullptr, got.callback(QString::number(i)));
+        QCOMPARE(loader.pending_fetches(), 14);
+
+        QTRY_COMPARE_WITH_TIMEOUT(provider.request_count(QStringLiteral("/images/live/cap-")), 10, long_wait_ms);
+        QTest::qWait(300);
+        // The first answers take 3 s; only a machine too slow to open 10 connections by then may see more.
+        if (clock.elapsed() < 2500) QCOMPARE(provider.request_count(QStringLiteral("/images/live/cap-")), 10);
+        else qWarning("too slow to check the cap strictly (%lld ms)", clock.elapsed());
+
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 14, long_wait_ms);
+        QCOMPARE(provider.request_count(QStringLiteral("/images/live/cap-")), 14);
+    }
+
+    void destroying_the_loader_with_stuck_downloads_is_bounded() {
+        // Each answer waits 4.5 s: 30 queued fetches would keep a plain pool busy for about 14 s.
+        provider.set_fault(QStringLiteral("image"), Fault{Fault::Kind::Slow, 0, {}, 4500, 0, 0});
+        int calls = 0;
+        QElapsedTimer clock;
+        {
+            auto loader = std::make_unique<ImageLoader>();
+            for (int i = 0; i < 30; ++i)
+                loader->load_image(image(QStringLiteral("movie/stuck-%1.jpg").arg(i)), nullptr,
+                                   [&calls](const QPixmap&) { ++calls; });
+            QTRY_VERIFY_WITH_TIMEOUT(provider.request_count(QStringLiteral("/images/movie/stuck-")) >= 1, long_wait_ms);
+            clock.start();
+        }
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took < 6000, qPrintable(QStringLiteral("destruction took %1 ms").arg(took)));
+
+        // The running downloads finish later into nothing; the queued ones never start.
+        QTest::qWait(6000);
+        QCOMPARE(calls, 0);
+        QVERIFY(provider.request_count(QStringLiteral("/images/movie/stuck-")) <= 10);
+        QVERIFY(cache_files().isEmpty());
+    }
+
+    void instance_is_process_wide() {
+        ImageLoader& one = ImageLoader::instance();
+        ImageLoader& two = ImageLoader::instance();
+        QCOMPARE(&one, &two);
+        QCOMPARE(one.parent(), QCoreApplication::instance());
+    }
+
+    void quitting_while_downloads_run_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("event loop quits") << "exec";
+        QTest::newRow("main returns") << "return";
+    }
+
+    void quitting_while_downloads_run() {
+        QFETCH(QString, mode);
+        provider.set_fault(QStringLiteral("image"), Fault{Fault::Kind::Slow, 0, {}, 4500, 0, 0});
+        QStringList args{mode, data_dir->path()};
+        for (int i = 0; i < 40; ++i) args << image(QStringLiteral("series/quit-%1-%2.jpg").arg(mode).arg(i));
+
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        probe.setProcessEnvironment(env);
+        QElapsedTimer clock;
+        clock.start();
+        probe.start(QStringLiteral(VELTO_IMAGE_EXIT_PROBE), args);
+        QVERIFY(probe.waitForStarted());
+        QVERIFY2(probe.waitForFinished(60000), "the program hung on its way out");
+        const qint64 took = clock.elapsed();
+        const QByteArray errors = probe.readAllStandardError();
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(probe.exitCode() == 0, errors.constData());
+        QVERIFY2(!errors.contains("QThread"), errors.constData());
+        // 40 answers of 4.5 s each over 10 threads would take 18 s; queued ones must be dropped.
+        QVERIFY2(took < 12000, qPrintable(QStringLiteral("exit took %1 ms").arg(took)));
+        QVERIFY(provider.request_count(QStringLiteral("/images/series/quit-") + mode) <= 10);
+    }
+};
+
+QTEST_MAIN(TestImageLoader)
+#include "test_image_loader.moc"
