@@ -1,10 +1,205 @@
 #include "browser/ui.h"
 
+#include "browser/credential_store.h"
+#include "images/image_loader.h"
+#include "player/controls_overlay.h"
+#include "player/player.h"
+#include "player/technical_info_overlay.h"
+#include "shell/log.h"
+
+#include <QEvent>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWidget>
+
 namespace velto {
 
 UI::UI(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Velto TV (Premium Edition)"));
     resize(1280, 800);
+
+    worker_signals = std::make_unique<WorkerSignals>();
+    relay_ = std::make_shared<SignalRelay>(worker_signals.get());
+    connect(worker_signals.get(), &WorkerSignals::finished, this, &UI::finish_load);
+
+    read_stored_settings();
+    load_resume_data();
+    image_loader = &ImageLoader::instance();
+
+    auto* central = new QWidget(this);
+    main_layout = new QVBoxLayout(central);
+    main_layout->setContentsMargins(0, 0, 0, 0);
+    main_layout->setSpacing(0);
+    top_stack = new QStackedWidget(central);
+    main_layout->addWidget(top_stack);
+    setCentralWidget(central);
+
+    setup_login_page_ui();
+    main_app_container = new QWidget(top_stack);
+    setup_main_app_ui();
+    top_stack->addWidget(login_page);
+    top_stack->addWidget(main_app_container);
+    top_stack->setCurrentIndex(0);
+
+    connect(vod_player, &Player::closed, this, &UI::refresh_ui_progress);
+    connect(live_player, &Player::closed, this, &UI::refresh_ui_progress);
+
+    apply_dark_theme();
+}
+
+UI::~UI() {
+    // A loader still running must find the carrier closed before the carrier goes away.
+    relay_->close();
+}
+
+void UI::read_stored_settings() {
+    settings = std::make_unique<QSettings>(QStringLiteral("Velto TV"), QStringLiteral("Velto TV"));
+    credential_store = std::make_unique<CredentialStore>();
+
+    const QString old_key = QStringLiteral("xtream_pass");
+    if (settings->contains(old_key)) {
+        migrated_password_ = settings->value(old_key).toString();
+        if (credential_store->write_password(migrated_password_)) stored_password_ = migrated_password_;
+        // Removed even when no store kept it: the password must not stay in a plain file.
+        settings->remove(old_key);
+        settings->sync();
+        log_line(QStringLiteral("DEBUG: Moved the stored password from the settings file to the credential store"));
+    }
+
+    favorites.clear();
+    for (const QString& entry : settings->value(QStringLiteral("favorites")).toStringList()) favorites.insert(entry);
+
+    // The settings file stores a one-item list as a plain text, so a text counts as a list of one.
+    const QVariant recent = settings->value(QStringLiteral("recently_viewed"));
+    recently_viewed.clear();
+    if (recent.typeId() == QMetaType::QStringList || recent.typeId() == QMetaType::QVariantList ||
+        recent.typeId() == QMetaType::QString)
+        recently_viewed = recent.toStringList();
+
+    watched_episodes.clear();
+    for (const QString& entry : settings->value(QStringLiteral("watched_episodes")).toStringList())
+        watched_episodes.insert(entry);
+}
+
+void UI::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && vod_player != nullptr && live_player != nullptr) {
+        if (isMinimized()) {
+            for (Player* player : {vod_player, live_player}) {
+                player->overlay->hide();
+                player->tech_overlay->hide();
+            }
+        } else if (isVisible() && content_stack != nullptr) {
+            if (content_stack->currentWidget() == vod_player_page) vod_player->overlay->show();
+            if (content_stack->currentWidget() == live_page) live_player->overlay->show();
+        }
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void UI::moveEvent(QMoveEvent* event) {
+    if (content_stack != nullptr) {
+        if (content_stack->currentWidget() == vod_player_page && vod_player != nullptr)
+            vod_player->update_overlay_geometry();
+        else if (content_stack->currentWidget() == live_page && live_player != nullptr)
+            live_player->update_overlay_geometry();
+    }
+    QMainWindow::moveEvent(event);
+}
+
+void UI::resizeEvent(QResizeEvent* event) {
+    if (content_stack != nullptr) {
+        if (content_stack->currentWidget() == vod_player_page && vod_player != nullptr)
+            vod_player->update_overlay_geometry();
+        else if (content_stack->currentWidget() == live_page && live_player != nullptr)
+            live_player->update_overlay_geometry();
+    }
+    QMainWindow::resizeEvent(event);
+}
+
+void UI::apply_dark_theme() {
+    setStyleSheet(QStringLiteral(R"(
+QMainWindow {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #110B1C, stop:1 #1A1231);
+}
+QFrame {
+    background: transparent;
+}
+QFrame > QFrame {
+    background: rgba(20, 15, 35, 180);
+    border-right: 1px solid rgba(255, 255, 255, 10);
+}
+QFrame > QFrame:first-child {
+    border-right: none;
+    border-bottom: 1px solid rgba(255, 255, 255, 10);
+}
+QPushButton {
+    background-color: #0078D7;
+    color: white;
+    border: none;
+    border-radius: 5px;
+    font-size: 14px;
+    font-weight: bold;
+}
+QPushButton:hover {
+    background-color: #0096FF;
+}
+QPushButton:pressed {
+    background-color: #005A9E;
+}
+QLineEdit {
+    background: rgba(255, 255, 255, 15);
+    color: #FFFFFF;
+    border: 1px solid rgba(255, 255, 255, 30);
+    border-radius: 17px;
+    padding: 5px 15px;
+    font-size: 14px;
+}
+QListWidget#catList {
+    background: transparent;
+    color: #E0E0E0;
+    border: none;
+    outline: none;
+}
+QListWidget#catList::item {
+    padding: 15px 20px;
+    border-bottom: 1px solid rgba(255, 255, 255, 5);
+    font-size: 14px;
+}
+QListWidget#catList::item:hover {
+    background: rgba(255, 255, 255, 10);
+}
+QListWidget#catList::item:selected {
+    background: rgba(226, 178, 45, 0.2);
+    color: #E2B22D;
+    border-left: 4px solid #E2B22D;
+}
+QListWidget#seasonList {
+    background: transparent;
+    color: #E0E0E0;
+    border: none;
+    outline: none;
+}
+QListWidget#seasonList::item {
+    padding: 15px 20px;
+    border-bottom: 1px solid rgba(255, 255, 255, 5);
+    font-size: 16px;
+    font-weight: bold;
+}
+QListWidget#seasonList::item:hover {
+    background: rgba(255, 255, 255, 10);
+}
+QListWidget#seasonList::item:selected {
+    background: rgba(226, 178, 45, 0.2);
+    color: #E2B22D;
+    border-left: 4px solid #E2B22D;
+}
+QListView {
+    background: transparent;
+    border: none;
+    outline: none;
+}
+)"));
 }
 
 }  // namespace velto

@@ -1,13 +1,195 @@
 #pragma once
 
+#include "browser/worker_signals.h"
+#include "playlist/channel.h"
+#include "playlist/xtream.h"
+
+#include <QJsonObject>
 #include <QMainWindow>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <tuple>
+
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QScrollArea;
+class QSettings;
+class QStackedWidget;
+class QVBoxLayout;
+class QWidget;
 
 namespace velto {
 
+class CredentialStore;
+class ImageLoader;
+class Player;
+
+// The main window: sign-in and catalogue loading, navigation between the views, the pages of the
+// catalogue browser and the two players.
 class UI : public QMainWindow {
     Q_OBJECT
 public:
     explicit UI(QWidget* parent = nullptr);
+    ~UI() override;
+
+    // --- sign-in and catalogue loading (ui_signin.cpp)
+    void handle_login();
+    void finish_load(const velto::ChannelList& new_channels, const QString& loader_type,
+                     const velto::AccountData& user_data, quint64 generation);
+    void handle_reload();
+    void logout();
+    [[nodiscard]] std::tuple<QString, QString, QString> get_creds() const;
+    // Body of the detached loader thread; reports through `relay` only.
+    static void _parse_thread_xtream(const std::shared_ptr<SignalRelay>& relay, quint64 generation,
+                                     const QString& server, const QString& username, const QString& password);
+
+    ChannelList channels;
+    ChannelPtr current_channel;
+    std::unique_ptr<WorkerSignals> worker_signals;
+    AccountData current_user_data;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<CredentialStore> credential_store;
+    ImageLoader* image_loader = nullptr;
+    // The most recently started load; results of any other are dropped.
+    quint64 load_generation = 0;
+
+    QVBoxLayout* main_layout = nullptr;
+    QStackedWidget* top_stack = nullptr;
+    QWidget* login_page = nullptr;
+    QLineEdit* login_host = nullptr;
+    QLineEdit* login_username = nullptr;
+    QLineEdit* login_password = nullptr;
+    QPushButton* login_submit_btn = nullptr;
+    QLabel* login_error_lbl = nullptr;
+
+    // --- navigation and page switching (ui_navigation.cpp)
+    void setup_main_app_ui();
+    QPushButton* create_nav_btn(const QString& text, const QString& view_id, bool is_active = false);
+    void switch_main_tab(const QString& view_id, QPushButton* btn = nullptr);
+    [[nodiscard]] QPushButton* get_active_btn() const;
+
+    QString current_view_type = QStringLiteral("home");
+    QWidget* main_app_container = nullptr;
+    QVBoxLayout* main_app_layout = nullptr;
+    QFrame* nav_frame = nullptr;
+    QHBoxLayout* nav_layout = nullptr;
+    QPushButton* btn_home = nullptr;
+    QPushButton* btn_live = nullptr;
+    QPushButton* btn_movies = nullptr;
+    QPushButton* btn_series = nullptr;
+    QLineEdit* search_input = nullptr;
+    QFrame* body_frame = nullptr;
+    QHBoxLayout* body_layout = nullptr;
+    QFrame* sidebar_frame = nullptr;
+    QVBoxLayout* sidebar_layout = nullptr;
+    QStackedWidget* content_stack = nullptr;
+    QWidget* home_page = nullptr;
+    QWidget* grid_page = nullptr;
+    QWidget* live_page = nullptr;
+    QWidget* vod_player_page = nullptr;
+    QWidget* series_page = nullptr;
+    QWidget* search_results_page = nullptr;
+    QWidget* detail_page = nullptr;
+
+    // --- categories and item lists (ui_catalogue.cpp)
+    void setup_grid_page_ui();
+    void setup_live_page_ui();
+    void update_category_list(bool preserve_current = false);
+    void on_category_click(QListWidgetItem* item);
+    void filter_channels();
+
+    QString current_category = QStringLiteral("All");
+    QListWidget* cat_list = nullptr;
+    QLabel* grid_title = nullptr;
+    QListView* grid_view = nullptr;
+    QFrame* live_channel_list_frame = nullptr;
+    QListView* live_list_view = nullptr;
+    QLabel* live_player_info = nullptr;
+
+    // --- series page (ui_series.cpp)
+    void setup_series_summary_page_ui();
+
+    SeasonList current_series_data;
+    QString current_series_id;
+    QLabel* series_title_lbl = nullptr;
+    QListWidget* season_list = nullptr;
+    QListView* episode_view = nullptr;
+
+    // --- playback launch and return (ui_playback.cpp)
+    void setup_player_page_ui();
+    void handle_file_browse();
+    void set_fullscreen_mode(bool enabled);
+    void stop_and_back();
+    void navigate_items(int direction);
+    void load_resume_data();
+    void refresh_ui_progress();
+
+    Player* vod_player = nullptr;
+    Player* live_player = nullptr;
+    QJsonObject resume_data;
+    bool launched_from_file = false;
+    bool launched_from_series = false;
+
+    // --- favorites and recently viewed
+    QSet<QString> favorites;
+    QStringList recently_viewed;
+    QSet<QString> watched_episodes;
+
+    // --- search (ui_search.cpp)
+    void setup_search_page_ui();
+    void on_search(const QString& text);
+
+    QString search_text;
+    QScrollArea* search_scroll_area = nullptr;
+    QWidget* search_scroll_content = nullptr;
+    QVBoxLayout* search_scroll_layout = nullptr;
+
+    // --- home dashboard, account dialog and toast (ui_home.cpp)
+    void setup_home_page_ui();
+    QPushButton* create_home_tile(const QString& title, const QString& action_id, bool is_large = false,
+                                  bool is_horizontal = false, const QString& color = QStringLiteral("#332255"));
+    void show_account_dialog();
+    QLabel* show_toast(const QString& message, int duration = 2000);
+
+    QLabel* expiry_lbl = nullptr;
+    QLabel* version_lbl = nullptr;
+    QPushButton* tile_live = nullptr;
+    QPushButton* tile_movies = nullptr;
+    QPushButton* tile_series = nullptr;
+    QPushButton* tile_account = nullptr;
+    QPushButton* tile_playlist = nullptr;
+    QPushButton* tile_settings = nullptr;
+    QPushButton* tile_reload = nullptr;
+    QPushButton* tile_file = nullptr;
+
+    // --- window theme and window events (ui.cpp)
+    void apply_dark_theme();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setup_login_page_ui();
+    void read_stored_settings();
+    void start_load(const QString& server, const QString& username, const QString& password);
+
+    std::shared_ptr<SignalRelay> relay_;
+    // What the credential store holds as of our last read or write, so it is not asked again each time.
+    mutable std::optional<QString> stored_password_;
+    // A password moved out of the old settings key; pre-fills the field even when no store kept it.
+    QString migrated_password_;
 };
 
 }  // namespace velto

@@ -1,1 +1,13 @@
-target_sources(velto_browser PRIVATE ui.cpp ui.h)
+target_sources(velto_browser PRIVATE
+  ui.cpp ui.h
+  ui_signin.cpp
+  ui_navigation.cpp
+  ui_catalogue.cpp
+  ui_series.cpp
+  ui_playback.cpp
+  ui_search.cpp
+  ui_home.cpp
+  worker_signals.cpp worker_signals.h
+  credential_store.cpp credential_store.h)
+# Widget-free logic of the window, tested without a display.
+target_sources(velto_core PRIVATE catalogue_view.cpp catalogue_view.h)

@@ -1,0 +1,12 @@
+#include "browser/worker_signals.h"
+
+namespace velto {
+
+WorkerSignals::WorkerSignals(QObject* parent) : QObject(parent) {
+    qRegisterMetaType<ChannelList>("velto::ChannelList");
+    qRegisterMetaType<AccountData>("velto::AccountData");
+    qRegisterMetaType<SeasonList>("velto::SeasonList");
+    qRegisterMetaType<ChannelPtr>("velto::ChannelPtr");
+}
+
+}  // namespace velto
