@@ -39,8 +39,8 @@ QString masked(const QUrl& url) { return mask_credentials(url.toString(QUrl::Ful
 QString scrub(QString text, const QList<QUrl>& urls) {
     for (const QUrl& u : urls) {
         const QString safe = masked(u);
-        for (const auto form : {QUrl::FullyEncoded, QUrl::PrettyDecoded, QUrl::FullyDecoded}) {
-            const QString s = u.toString(form);
+        const QString encoded = u.toString(QUrl::FullyEncoded);
+        for (const QString& s : {encoded, u.toString(QUrl::PrettyDecoded), QUrl::fromPercentEncoding(encoded.toUtf8())}) {
             if (!s.isEmpty()) text.replace(s, safe);
         }
     }

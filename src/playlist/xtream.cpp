@@ -1,0 +1,647 @@
+#include "playlist/xtream.h"
+
+#include "playlist/http_client.h"
+#include "playlist/json_reader.h"
+#include "shell/log.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonArray>
+#include <QUrl>
+
+#include <atomic>
+#include <string>
+#include <unordered_map>
+
+namespace velto {
+
+namespace {
+
+namespace od = json::od;
+
+const QByteArray agent_catalogue =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/114.0.0.0 "
+    "Safari/537.36";
+const QByteArray agent_details = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36";
+
+std::atomic<int> short_timeout{15000};
+std::atomic<int> long_timeout{30000};
+
+void log_masked(const QString& line) { log_line(mask_credentials(line)); }
+
+QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+
+constexpr bool unreserved(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+// Percent-encodes a path segment; the common case (digits and letters only) is returned as it is.
+std::string_view encode_segment(std::string_view text, std::string& scratch) {
+    std::size_t i = 0;
+    while (i < text.size() && unreserved(text[i])) ++i;
+    if (i == text.size()) return text;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    scratch.assign(text.substr(0, i));
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (unreserved(static_cast<char>(c))) {
+            scratch += static_cast<char>(c);
+        } else {
+            scratch += '%';
+            scratch += hex[c >> 4];
+            scratch += hex[c & 15];
+        }
+    }
+    return scratch;
+}
+
+QString final_url_text(const HttpResponse& r) { return r.final_url.toString(QUrl::FullyEncoded); }
+
+QString body_text(const QByteArray& body) { return QString::fromUtf8(body); }
+
+QString make_absolute(const QString& server, const QString& image) {
+    if (image.startsWith(QLatin1String("http"))) return image;
+    return image.startsWith(QLatin1Char('/')) ? server + image : server + QLatin1Char('/') + image;
+}
+
+// The text form of a value read from a small answer: a text unchanged, a number in decimal.
+QString text_of(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::String: return v.toString();
+    case QJsonValue::Double: return v.toVariant().toString();
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: return {};
+    default: return json::compact(v);
+    }
+}
+
+[[noreturn]] void shape_error(const QString& what) { throw json::ShapeError(what.toStdString()); }
+
+qint64 whole_from_double(double d) {
+    const QVariant v(d);
+    return Channel::convert_added(v);
+}
+
+qint64 added_of(od::value& value, std::string& scratch) {
+    switch (value.type().value()) {
+    case od::json_type::null: (void)value.is_null(); return 0;
+    case od::json_type::boolean: return value.get_bool().value() ? 1 : 0;
+    case od::json_type::number:
+        switch (value.get_number_type().value()) {
+        case od::number_type::signed_integer: return value.get_int64().value();
+        case od::number_type::unsigned_integer:
+            throw ChannelError("invalid literal for a whole number: '" + std::string(json::number_text(value)) + "'");
+        default: return whole_from_double(value.get_double().value());
+        }
+    case od::json_type::string: {
+        const std::string_view text = json::string_content(value, scratch);
+        if (text.empty()) return 0;
+        if (const auto whole = Channel::parse_whole_number(text)) return *whole;
+        throw ChannelError("invalid literal for a whole number: '" + std::string(text) + "'");
+    }
+    case od::json_type::array:
+        for (auto element : value.get_array().value()) {
+            (void)element;
+            throw ChannelError("a non-empty list is not a whole number");
+        }
+        return 0;
+    case od::json_type::object:
+        for (auto field : value.get_object().value()) {
+            (void)field;
+            throw ChannelError("a non-empty object is not a whole number");
+        }
+        return 0;
+    }
+    return 0;
+}
+
+// A text field read from a list entry; null counts as absent.
+std::optional<std::string_view> optional_text(od::value& value, std::string& scratch) {
+    if (value.type().value() == od::json_type::null) {
+        (void)value.is_null();
+        return std::nullopt;
+    }
+    return json::text_form(value, scratch);
+}
+
+struct Section {
+    const char* categories_action;
+    const char* streams_action;
+    Channel::Kind kind;
+    ChannelContext::Prefix prefix;
+    std::string_view logo_key;
+    std::string_view added_key;
+    std::string_view id_key;
+    std::string_view default_extension;  // empty: the series-stub form, which has no extension
+};
+
+constexpr Section sections[] = {
+    {"get_live_categories", "get_live_streams", Channel::Kind::Live, ChannelContext::Live, "stream_icon", "added",
+     "stream_id", "m3u8"},
+    {"get_vod_categories", "get_vod_streams", Channel::Kind::Movie, ChannelContext::Movie, "stream_icon", "added",
+     "stream_id", "mp4"},
+    {"get_series_categories", "get_series", Channel::Kind::SeriesStub, ChannelContext::Stub, "cover",
+     "last_modified", "series_id", ""},
+};
+
+using CategoryMap = std::unordered_map<std::string, std::uint32_t>;
+
+struct Failure {
+    QString error;
+    QString details;
+};
+
+qint64 elapsed_ns(const QElapsedTimer& t) { return t.nsecsElapsed(); }
+
+class CatalogueLoader {
+public:
+    CatalogueLoader(const QString& server, const QString& username, const QString& password, QList<LoadStep>* steps)
+        : server_(normalize_server(server)), username_(username), password_(password), steps_(steps),
+          context_(new ChannelContext) {
+        const QString user = encoded(username), pass = encoded(password);
+        context_->prefixes[ChannelContext::Live] = server_ + QStringLiteral("/live/%1/%2/").arg(user, pass);
+        context_->prefixes[ChannelContext::Movie] = server_ + QStringLiteral("/movie/%1/%2/").arg(user, pass);
+        context_->prefixes[ChannelContext::Episode] = server_ + QStringLiteral("/series/%1/%2/").arg(user, pass);
+        // The stub is an identity, not an address: the credentials stay as typed.
+        context_->prefixes[ChannelContext::Stub] = server_ + QStringLiteral("|||%1|||%2|||").arg(username, password);
+    }
+
+    ChannelList run() {
+        int step = 0;
+        try {
+            for (const Section& section : sections) {
+                CategoryMap categories;
+                if (!load_categories(section, ++step, categories)) return result_;
+                if (!load_streams(section, ++step, categories)) return result_;
+            }
+        } catch (const Failure& failure) {
+            log_masked(QStringLiteral("Error fetching Xtream Codes: %1").arg(failure.error));
+            log_masked(QStringLiteral("Details: %1").arg(failure.details));
+        } catch (const std::exception& e) {
+            log_masked(QStringLiteral("Error fetching Xtream Codes: %1").arg(QString::fromUtf8(e.what())));
+            log_masked(QStringLiteral("Details: step %1 of 6").arg(step));
+        }
+        return result_;
+    }
+
+private:
+    QString where(int step, const char* action) const {
+        return QStringLiteral("%1 (step %2 of 6)").arg(QLatin1String(action)).arg(step);
+    }
+
+    HttpResponse fetch(int step, const char* action, int timeout_ms, LoadStep& stats) {
+        stats.action = QLatin1String(action);
+        QElapsedTimer timer;
+        timer.start();
+        HttpResponse r = http_get(api_url(server_, username_, password_, QStringLiteral("&action=%1").arg(stats.action)),
+                                  {{"User-Agent", agent_catalogue}}, timeout_ms);
+        stats.download_ns = elapsed_ns(timer);
+        stats.bytes = r.body.size();
+        if (!r.ok()) {
+            throw Failure{r.error, QStringLiteral("%1: HTTP status %2, final URL %3")
+                                       .arg(where(step, action))
+                                       .arg(r.status)
+                                       .arg(final_url_text(r))};
+        }
+        return r;
+    }
+
+    void record(const LoadStep& stats) {
+        if (steps_) steps_->append(stats);
+    }
+
+    // Returns false when the load ends here without the general failure message.
+    bool load_categories(const Section& section, int step, CategoryMap& categories) {
+        LoadStep stats;
+        HttpResponse r = fetch(step, section.categories_action, short_timeout.load(), stats);
+        if (step == 1 && is_isp_redirect(final_url_text(r))) {
+            log_masked(QStringLiteral("CRITICAL: ISP Redirection detected to: %1").arg(final_url_text(r)));
+            record(stats);
+            return false;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            const json::PaddedBody padded(r.body);
+            od::parser parser;
+            od::document doc = parser.iterate(padded.view()).value();
+            stats.parse_ns = elapsed_ns(timer);
+            timer.restart();
+            if (doc.type().value() == od::json_type::array) {
+                std::string id_scratch, name_scratch;
+                std::size_t index = 0;
+                for (auto element : doc.get_array().value()) {
+                    od::value v = element.value();
+                    if (v.type().value() != od::json_type::object) {
+                        throw Failure{QStringLiteral("a category is not a JSON object"),
+                                      QStringLiteral("%1, element %2").arg(where(step, section.categories_action)).arg(index)};
+                    }
+                    std::string id;
+                    QString name = QStringLiteral("Uncategorized");
+                    for (auto field_result : v.get_object().value()) {
+                        od::field field = json::take_field(field_result);
+                        const od::raw_json_string key = field.key();
+                        od::value value = field.value();
+                        if (key == "category_id") {
+                            id = std::string(json::text_form(value, id_scratch));
+                        } else if (key == "category_name") {
+                            const auto text = optional_text(value, name_scratch);
+                            name = text ? json::from_utf8(*text) : QStringLiteral("Uncategorized");
+                        }
+                    }
+                    categories[id] = group_index(name);
+                    ++index;
+                }
+            } else {
+                (void)json::to_qjson(doc);  // reads the rest, so a broken body is still told apart
+            }
+            json::expect_end(doc);
+        } catch (const simdjson::simdjson_error& e) {
+            if (step == 1) {
+                log_masked(QStringLiteral("ERROR: Server returned non-JSON response. Content type: %1")
+                               .arg(QString::fromUtf8(r.header("Content-Type"))));
+                const QString head = body_text(r.body.left(800)).left(200);
+                if (head.contains(QLatin1String("<!DOCTYPE html>")) || head.toLower().contains(QLatin1String("<html"))) {
+                    log_line(QStringLiteral("DEBUG: Response is HTML (possible ISP block or captive portal)."));
+                }
+                log_masked(QStringLiteral("Details: %1: %2, final URL %3")
+                               .arg(where(step, section.categories_action), QString::fromUtf8(e.what()),
+                                    final_url_text(r)));
+                record(stats);
+                return false;
+            }
+            throw Failure{QStringLiteral("the answer is not valid JSON (%1)").arg(QString::fromUtf8(e.what())),
+                          QStringLiteral("%1, final URL %2").arg(where(step, section.categories_action), final_url_text(r))};
+        }
+        stats.build_ns = elapsed_ns(timer);
+        record(stats);
+        return true;
+    }
+
+    std::uint32_t group_index(const QString& name) {
+        const auto found = group_ids_.constFind(name);
+        if (found != group_ids_.constEnd()) return *found;
+        const auto index = static_cast<std::uint32_t>(context_->groups.size());
+        context_->groups.append(name);
+        group_ids_.insert(name, index);
+        return index;
+    }
+
+    bool load_streams(const Section& section, int step, const CategoryMap& categories) {
+        LoadStep stats;
+        const qsizetype first = result_.size();
+        std::optional<Failure> shape;
+        QElapsedTimer timer;
+        {
+            HttpResponse r = fetch(step, section.streams_action, long_timeout.load(), stats);
+            timer.start();
+            try {
+                const json::PaddedBody padded(r.body);
+                od::parser parser;
+                od::document doc = parser.iterate(padded.view()).value();
+                stats.parse_ns = elapsed_ns(timer);
+                timer.restart();
+                if (doc.type().value() == od::json_type::array) {
+                    std::size_t index = 0;
+                    for (auto element : doc.get_array().value()) {
+                        od::value v = element.value();
+                        if (!shape) {
+                            try {
+                                build_stream(section, categories, v);
+                            } catch (const json::ShapeError& e) {
+                                shape = Failure{QString::fromUtf8(e.what()),
+                                                QStringLiteral("%1, element %2").arg(where(step, section.streams_action)).arg(index)};
+                            } catch (const ChannelError& e) {
+                                shape = Failure{QString::fromUtf8(e.what()),
+                                                QStringLiteral("%1, element %2: the \"%3\" value")
+                                                    .arg(where(step, section.streams_action))
+                                                    .arg(index)
+                                                    .arg(QLatin1String(section.added_key.data(),
+                                                                       static_cast<qsizetype>(section.added_key.size())))};
+                            }
+                        }
+                        ++index;
+                    }
+                } else {
+                    (void)json::to_qjson(doc);
+                }
+                json::expect_end(doc);
+            } catch (const simdjson::simdjson_error& e) {
+                // A body that is not valid JSON adds nothing, even if its start could be read.
+                result_.resize(first);
+                stats.build_ns = elapsed_ns(timer);
+                record(stats);
+                if (step == 2) {
+                    log_line(QStringLiteral("ERROR: Failed to parse streams JSON for %1. Response is not JSON.")
+                                 .arg(username_));
+                    return false;
+                }
+                throw Failure{QStringLiteral("the answer is not valid JSON (%1)").arg(QString::fromUtf8(e.what())),
+                              QStringLiteral("%1, final URL %2").arg(where(step, section.streams_action), final_url_text(r))};
+            }
+        }
+        stats.build_ns = elapsed_ns(timer);
+        stats.records = result_.size() - first;
+        record(stats);
+        if (shape) throw *shape;
+        return true;
+    }
+
+    void build_stream(const Section& section, const CategoryMap& categories, od::value& element) {
+        if (element.type().value() != od::json_type::object) shape_error(QStringLiteral("a list entry is not a JSON object"));
+        Channel::Compact parts;
+        parts.kind = section.kind;
+        parts.prefix = section.prefix;
+        parts.name = "Unknown";
+        parts.stream_id = "";
+        parts.id_kind = Channel::IdKind::Text;
+        std::string_view extension = section.default_extension;
+        for (auto field_result : element.get_object().value()) {
+            od::field field = json::take_field(field_result);
+            const od::raw_json_string key = field.key();
+            od::value value = field.value();
+            if (key == "name") {
+                parts.name = optional_text(value, name_).value_or("Unknown");
+            } else if (key == section.logo_key) {
+                parts.logo = optional_text(value, logo_);
+            } else if (key == "category_id") {
+                const std::string_view id = json::text_form(value, category_);
+                const auto found = categories.find(std::string(id));
+                parts.group = found == categories.end() ? 0 : found->second;
+            } else if (key == section.added_key) {
+                parts.added = added_of(value, added_);
+            } else if (key == section.id_key) {
+                const auto type = value.type().value();
+                if (type == od::json_type::number) {
+                    parts.stream_id = json::number_text(value);
+                    parts.id_kind = Channel::IdKind::Number;
+                } else {
+                    parts.stream_id = optional_text(value, id_).value_or("");
+                    parts.id_kind = Channel::IdKind::Text;
+                }
+            } else if (key == "container_extension" && !section.default_extension.empty()) {
+                extension = optional_text(value, extension_).value_or(section.default_extension);
+            }
+        }
+        if (section.default_extension.empty()) {
+            parts.url_tail = parts.stream_id;
+        } else {
+            const std::string_view id = encode_segment(parts.stream_id, id_encoded_);
+            const std::string_view ext = encode_segment(extension, extension_encoded_);
+            tail_.assign(id);
+            tail_ += '.';
+            tail_ += ext;
+            parts.url_tail = tail_;
+        }
+        result_.append(std::make_shared<const Channel>(context_const(), parts));
+    }
+
+    QExplicitlySharedDataPointer<const ChannelContext> context_const() const {
+        return QExplicitlySharedDataPointer<const ChannelContext>(context_.data());
+    }
+
+    QString server_, username_, password_;
+    QList<LoadStep>* steps_;
+    QExplicitlySharedDataPointer<ChannelContext> context_;
+    QHash<QString, std::uint32_t> group_ids_;
+    ChannelList result_;
+    // Scratch buffers for texts that need unescaping or encoding, reused across entries.
+    std::string name_, logo_, category_, added_, id_, extension_, id_encoded_, extension_encoded_, tail_;
+};
+
+}  // namespace
+
+SourceTimeouts source_timeouts() { return {short_timeout.load(), long_timeout.load()}; }
+
+void set_source_timeouts(const SourceTimeouts& timeouts) {
+    short_timeout = timeouts.short_ms;
+    long_timeout = timeouts.long_ms;
+}
+
+QString normalize_server(const QString& server) {
+    QString s = server;
+    while (s.endsWith(QLatin1Char('/'))) s.chop(1);
+    if (!s.startsWith(QLatin1String("http"))) s.prepend(QLatin1String("http://"));
+    return s;
+}
+
+QString api_url(const QString& server, const QString& username, const QString& password, const QString& extra) {
+    return QStringLiteral("%1/player_api.php?username=%2&password=%3%4")
+        .arg(server, encoded(username), encoded(password), extra);
+}
+
+QString isp_redirect_domain() { return qEnvironmentVariable("VELTO_ISP_REDIRECT_DOMAIN"); }
+
+bool is_isp_redirect(const QString& final_url) {
+    const QString domain = isp_redirect_domain();
+    if (!domain.isEmpty() && final_url.contains(domain)) return true;
+    return final_url.toLower().contains(QLatin1String("redirection"));
+}
+
+ChannelList parse_xtream(const QString& server, const QString& username, const QString& password) {
+    return parse_xtream(server, username, password, nullptr);
+}
+
+ChannelList parse_xtream(const QString& server, const QString& username, const QString& password,
+                         QList<LoadStep>* steps) {
+    return CatalogueLoader(server, username, password, steps).run();
+}
+
+std::optional<QJsonValue> get_user_data(const QString& server, const QString& username, const QString& password) {
+    const HttpResponse r =
+        http_get(api_url(normalize_server(server), username, password), {{"User-Agent", agent_details}},
+                 short_timeout.load());
+    if (r.status >= 400) {
+        if (r.status == 401) return QJsonObject{{QStringLiteral("error"), QStringLiteral("AUTH_FAILED")}};
+        log_masked(QStringLiteral("Error fetching User Data: %1").arg(r.error));
+        return std::nullopt;
+    }
+    if (!r.ok()) {
+        log_masked(QStringLiteral("Error fetching User Data: %1").arg(r.error));
+        return std::nullopt;
+    }
+    const QString final_url = final_url_text(r);
+    if (is_isp_redirect(final_url)) {
+        log_masked(QStringLiteral("CRITICAL: User Data Fetch Redirected: %1").arg(final_url));
+        return QJsonObject{{QStringLiteral("error"), QStringLiteral("ISP_REDIRECTION")},
+                           {QStringLiteral("url"), final_url}};
+    }
+    const std::optional<QJsonValue> data = json::parse(r.body);
+    if (!data) {
+        log_masked(QStringLiteral("ERROR: Non-JSON user data response. URL: %1").arg(final_url));
+        return QJsonObject{{QStringLiteral("error"), QStringLiteral("INVALID_RESPONSE")},
+                           {QStringLiteral("text"), body_text(r.body.left(400)).left(100)}};
+    }
+    if (data->isObject()) {
+        const QJsonValue user_info = data->toObject().value(QStringLiteral("user_info"));
+        if (user_info.isObject()) {
+            const QJsonObject info = user_info.toObject();
+            const QJsonValue auth = info.value(QStringLiteral("auth"));
+            const bool zero = (auth.isDouble() && auth.toDouble() == 0.0) || (auth.isBool() && !auth.toBool());
+            if (zero) {
+                const QJsonValue status = info.contains(QStringLiteral("status")) ? info.value(QStringLiteral("status"))
+                                                                                  : QJsonValue(QStringLiteral("unknown"));
+                return QJsonObject{{QStringLiteral("error"), QStringLiteral("AUTH_FAILED")},
+                                   {QStringLiteral("status"), status}};
+            }
+        }
+    }
+    return data;
+}
+
+std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, const QString& username,
+                                                     const QString& password, const QString& series_id) {
+    const QString base = normalize_server(server);
+    SeasonList seasons;
+    QJsonObject info;
+    const HttpResponse r = http_get(
+        api_url(base, username, password, QStringLiteral("&action=get_series_info&series_id=%1").arg(encoded(series_id))),
+        {{"User-Agent", agent_details}}, short_timeout.load());
+    if (!r.ok()) {
+        log_masked(QStringLiteral("Error fetching Series Info: %1").arg(r.error));
+        log_masked(QStringLiteral("Details: get_series_info for series %1: HTTP status %2, final URL %3")
+                       .arg(series_id)
+                       .arg(r.status)
+                       .arg(final_url_text(r)));
+        return {};
+    }
+    QString parse_error;
+    const std::optional<QJsonValue> data = json::parse(r.body, &parse_error);
+    if (!data) {
+        log_masked(QStringLiteral("DEBUG: Failed to parse JSON for series %1").arg(series_id));
+        return {};
+    }
+    log_line(QString());
+    log_masked(QStringLiteral("DEBUG: RAW Series Response for id %1:").arg(series_id));
+    if (!data->isObject()) {
+        log_masked(QStringLiteral("DEBUG: Response for series %1 is not a dictionary: %2").arg(series_id, json::compact(*data)));
+        return {};
+    }
+
+    QExplicitlySharedDataPointer<ChannelContext> context(new ChannelContext);
+    context->prefixes[ChannelContext::Episode] =
+        base + QStringLiteral("/series/%1/%2/").arg(encoded(username), encoded(password));
+    const QExplicitlySharedDataPointer<const ChannelContext> shared(context.data());
+
+    try {
+        const QJsonObject answer = data->toObject();
+        const QJsonValue info_value = answer.value(QStringLiteral("info"));
+        if (info_value.isObject()) {
+            info = info_value.toObject();
+        } else if (!info_value.isUndefined() && !info_value.isNull()) {
+            shape_error(QStringLiteral("the series \"info\" is not an object"));
+        }
+        log_masked(QStringLiteral("DEBUG: Series Info extracted: %1").arg(json::compact(info)));
+
+        // The season order is the order of the keys in the answer, which a decoded object does not keep:
+        // walk the "episodes" object once more with the streaming reader.
+        if (answer.value(QStringLiteral("episodes")).isObject()) {
+            const json::PaddedBody padded(r.body);
+            od::parser parser;
+            od::document doc = parser.iterate(padded.view()).value();
+            od::value episodes = doc.get_object().value().find_field_unordered("episodes").value();
+            for (auto season_field : episodes.get_object().value()) {
+                od::field field = json::take_field(season_field);
+                const QString key = json::from_utf8(field.unescaped_key().value());
+                od::value season_value = field.value();
+                if (season_value.type().value() != od::json_type::array) continue;
+                seasons.append({QStringLiteral("Season %1").arg(key), {}});
+                ChannelList& list = seasons.back().second;
+                for (auto element : season_value.get_array().value()) {
+                    const QJsonValue episode_value = json::to_qjson(element.value());
+                    if (!episode_value.isObject()) continue;
+                    const QJsonObject episode = episode_value.toObject();
+                    const QJsonValue ep_info_value = episode.value(QStringLiteral("info"));
+                    if (!ep_info_value.isUndefined() && !ep_info_value.isObject()) {
+                        shape_error(QStringLiteral("the \"info\" of an episode of %1 is not an object").arg(list.isEmpty() ? QStringLiteral("Season %1").arg(key) : QStringLiteral("Season %1 after episode %2").arg(key).arg(list.size())));
+                    }
+                    const QJsonObject ep_info = ep_info_value.toObject();
+
+                    QString name;
+                    if (episode.contains(QStringLiteral("title"))) {
+                        name = text_of(episode.value(QStringLiteral("title")));
+                    } else {
+                        const QJsonValue num = episode.value(QStringLiteral("episode_num"));
+                        name = QStringLiteral("Episode %1").arg(num.isUndefined() ? QStringLiteral("?") : text_of(num));
+                    }
+                    QString thumbnail;
+                    for (const QJsonValue& candidate :
+                         {ep_info.value(QStringLiteral("movie_image")), episode.value(QStringLiteral("movie_image")),
+                          info.value(QStringLiteral("cover")), info.value(QStringLiteral("stream_icon"))}) {
+                        thumbnail = text_of(candidate);
+                        if (!thumbnail.isEmpty()) break;
+                    }
+                    const QJsonValue id = episode.value(QStringLiteral("id"));
+                    const QJsonValue ext = episode.value(QStringLiteral("container_extension"));
+                    const QString id_text = text_of(id);
+                    const QString ext_text = ext.isUndefined() || ext.isNull() ? QStringLiteral("mp4") : text_of(ext);
+                    const QByteArray name8 = name.toUtf8();
+                    const QByteArray id8 = id_text.toUtf8();
+                    const QByteArray tail8 = QUrl::toPercentEncoding(id_text) + '.' + QUrl::toPercentEncoding(ext_text);
+                    const QByteArray logo8 = thumbnail.isEmpty() ? QByteArray() : make_absolute(base, thumbnail).toUtf8();
+
+                    Channel::Compact parts;
+                    parts.name = {name8.constData(), static_cast<size_t>(name8.size())};
+                    parts.url_tail = {tail8.constData(), static_cast<size_t>(tail8.size())};
+                    if (!thumbnail.isEmpty()) parts.logo = std::string_view(logo8.constData(), static_cast<size_t>(logo8.size()));
+                    parts.stream_id = {id8.constData(), static_cast<size_t>(id8.size())};
+                    parts.id_kind = id.isDouble() ? Channel::IdKind::Number : Channel::IdKind::Text;
+                    parts.kind = Channel::Kind::SeriesEpisode;
+                    parts.prefix = ChannelContext::Episode;
+                    const QJsonValue rating = ep_info.value(QStringLiteral("rating"));
+                    const QString group = rating.isUndefined() || rating.isNull() ? QStringLiteral("0.0") : text_of(rating);
+                    list.append(std::make_shared<const Channel>(shared, parts, group,
+                                                                text_of(ep_info.value(QStringLiteral("plot"))),
+                                                                text_of(ep_info.value(QStringLiteral("duration")))));
+                }
+            }
+        }
+
+        QString cover = text_of(info.value(QStringLiteral("cover")));
+        if (cover.isEmpty()) cover = text_of(info.value(QStringLiteral("stream_icon")));
+        if (!cover.isEmpty() && !cover.startsWith(QLatin1String("http"))) {
+            info.insert(QStringLiteral("cover"), make_absolute(base, cover));
+        }
+    } catch (const std::exception& e) {
+        log_masked(QStringLiteral("Error fetching Series Info: %1").arg(QString::fromUtf8(e.what())));
+        log_masked(QStringLiteral("Details: get_series_info for series %1, %2 season(s) read").arg(series_id).arg(seasons.size()));
+    }
+    return {seasons, info};
+}
+
+std::optional<QVariantMap> parse_vod_info(const QString& server, const QString& username, const QString& password,
+                                          const QString& stream_id) {
+    const HttpResponse r = http_get(api_url(normalize_server(server), username, password,
+                                            QStringLiteral("&action=get_vod_info&vod_id=%1").arg(encoded(stream_id))),
+                                    {{"User-Agent", agent_details}}, short_timeout.load());
+    if (!r.ok()) {
+        log_masked(QStringLiteral("Error fetching VOD Info: %1").arg(r.error));
+        return std::nullopt;
+    }
+    QString parse_error;
+    const std::optional<QJsonValue> data = json::parse(r.body, &parse_error);
+    if (!data) {
+        log_masked(QStringLiteral("Error fetching VOD Info: the answer is not valid JSON (%1), URL %2")
+                       .arg(parse_error, final_url_text(r)));
+        return std::nullopt;
+    }
+    log_masked(QStringLiteral("DEBUG: RAW VOD Response: %1").arg(json::compact(*data)));
+    const QJsonValue info = data->isObject() ? data->toObject().value(QStringLiteral("info")) : QJsonValue();
+    if (!data->isObject() || !info.isObject()) {
+        log_masked(QStringLiteral("Error fetching VOD Info: %1")
+                       .arg(data->isObject() ? QStringLiteral("the \"info\" of the answer is not an object")
+                                             : QStringLiteral("the answer is not a JSON object")));
+        return std::nullopt;
+    }
+    const QJsonObject object = info.toObject();
+    QVariantMap movie;
+    for (const char* key : {"rating", "plot", "genre", "director", "actors", "releasedate"}) {
+        const QString k = QLatin1String(key);
+        movie.insert(k, object.contains(k) ? object.value(k).toVariant() : QVariant());
+    }
+    return movie;
+}
+
+}  // namespace velto
