@@ -5,12 +5,6 @@
 
 namespace velto {
 
-namespace {
-
-constexpr qint64 min_saved_position_ms = 10'000;
-
-}  // namespace
-
 void Player::save_position() {
     if (!current_unique_id || current_unique_id->isEmpty()) return;
     const qint64 pos = media_player->position();

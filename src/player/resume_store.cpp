@@ -11,6 +11,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velto {
@@ -38,9 +39,48 @@ std::optional<qint64> whole_ms(const rapidjson::Value& v) {
     return std::nullopt;
 }
 
+void write_string(QByteArray& out, const char* utf8, rapidjson::SizeType length) {
+    rapidjson::StringBuffer buffer;
+    AsciiWriter writer(buffer);
+    writer.String(utf8, length);
+    out.append(buffer.GetString(), static_cast<qsizetype>(buffer.GetSize()));
+}
+
+void write_string(QByteArray& out, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    write_string(out, utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()));
+}
+
+// One style for the whole file: members and items separated by ", ", names by ": ".
+void write_value(QByteArray& out, const rapidjson::Value& v) {
+    if (v.IsObject()) {
+        out.append('{');
+        bool first = true;
+        for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
+            if (!first) out.append(", ");
+            first = false;
+            write_string(out, it->name.GetString(), it->name.GetStringLength());
+            out.append(": ");
+            write_value(out, it->value);
+        }
+        out.append('}');
+    } else if (v.IsArray()) {
+        out.append('[');
+        bool first = true;
+        for (const auto& item : v.GetArray()) {
+            if (!first) out.append(", ");
+            first = false;
+            write_value(out, item);
+        }
+        out.append(']');
+    } else {
+        out.append(compact_ascii(v));
+    }
+}
+
 ResumeValue value_of(const rapidjson::Value& v) {
     ResumeValue out;
-    out.raw = compact_ascii(v);
+    write_value(out.raw, v);
     if (v.IsNumber()) {
         const auto ms = whole_ms(v);
         out.readable = ms.has_value();
@@ -60,14 +100,6 @@ ResumeValue value_of(const rapidjson::Value& v) {
         out.readable = false;
     }
     return out;
-}
-
-void write_string(QByteArray& out, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    rapidjson::StringBuffer buffer;
-    AsciiWriter writer(buffer);
-    writer.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()));
-    out.append(buffer.GetString(), static_cast<qsizetype>(buffer.GetSize()));
 }
 
 }  // namespace
@@ -172,14 +204,27 @@ QByteArray serialize_resume_data(const ResumeData& data) {
 
 bool write_resume_file(const QString& path, const ResumeData& data, QString* error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return false;
     }
     const QByteArray bytes = serialize_resume_data(data);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    // Qt accepts a short write (a full disk part-way through) without an error, and QSaveFile would then
+    // commit a torn file; the size written is checked before the old file is replaced.
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size() || file.size() != bytes.size()) {
+        if (error) {
+            *error = QStringLiteral("cannot write %1: only %2 of %3 bytes written (%4)")
+                         .arg(path)
+                         .arg(std::max<qint64>(written, 0))
+                         .arg(bytes.size())
+                         .arg(file.errorString());
+        }
         file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return false;
     }
     return true;

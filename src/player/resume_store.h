@@ -42,6 +42,12 @@ struct ResumeReadResult {
     QString error;
 };
 
+// Saves below this position are not written.
+inline constexpr qint64 min_saved_position_ms = 10'000;
+
+// Whether a saved position is far enough in to ask the user about resuming (strictly above 30 s).
+[[nodiscard]] constexpr bool resume_worth_asking(qint64 saved_position_ms) { return saved_position_ms > 30'000; }
+
 // Reads the file; a missing or empty file is empty data, a malformed one an error.
 [[nodiscard]] ResumeReadResult read_resume_file(const QString& path);
 

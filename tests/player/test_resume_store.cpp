@@ -1,0 +1,185 @@
+#include "player/resume_store.h"
+#include "player/time_format.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace velto;
+
+namespace {
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void write_all(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+const QString clear_url = QStringLiteral("http://host:8080/movie/alice/s3cret/42.mp4");
+
+}  // namespace
+
+class TestResumeStore : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        QVERIFY(dir.isValid());
+        path = dir.filePath(QStringLiteral("resume_positions.json"));
+        QFile::remove(path);
+    }
+
+    void time_texts_data() {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("player");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("zero") << qint64(0) << "00:00" << "00:00";
+        QTest::newRow("fraction dropped") << qint64(999) << "00:00" << "00:00";
+        QTest::newRow("65 s") << qint64(65'000) << "01:05" << "01:05";
+        QTest::newRow("59:59") << qint64(3'599'000) << "59:59" << "59:59";
+        QTest::newRow("one hour") << qint64(3'600'000) << "1:00:00" << "01:00:00";
+        QTest::newRow("1:02:05") << qint64(3'725'000) << "1:02:05" << "01:02:05";
+        QTest::newRow("ten hours") << qint64(36'000'000) << "10:00:00" << "10:00:00";
+        QTest::newRow("wraps after a day") << qint64(86'400'000 + 61'000) << "01:01" << "01:01";
+    }
+    void time_texts() {
+        QFETCH(qint64, ms);
+        QFETCH(QString, player);
+        QFETCH(QString, dialog);
+        QCOMPARE(format_player_time(ms), player);
+        QCOMPARE(format_resume_time(ms), dialog);
+    }
+
+    void missing_and_empty_files_mean_no_positions() {
+        QCOMPARE(resume_position_from_file(path, QStringLiteral("42")), qint64(0));
+        write_all(path, "");
+        QString error;
+        QCOMPARE(resume_position_from_file(path, QStringLiteral("42"), &error), qint64(0));
+        QVERIFY(error.isEmpty());
+        QVERIFY(store_resume_position(path, QStringLiteral("42"), 12'000, 60'000));
+        QCOMPARE(read_all(path), QByteArray("{\"42\": {\"pos\": 12000, \"duration\": 60000}}"));
+    }
+
+    void both_value_forms_are_read() {
+        write_all(path, "{\"old\": 45000, \"new\": {\"pos\": 31000, \"duration\": 90000}, \"nopos\": {\"duration\": 5},"
+                        " \"float\": 40000.7}");
+        QCOMPARE(resume_position_from_file(path, QStringLiteral("old")), qint64(45'000));
+        QCOMPARE(resume_position_from_file(path, QStringLiteral("new")), qint64(31'000));
+        QCOMPARE(resume_position_from_file(path, QStringLiteral("nopos")), qint64(0));
+        QCOMPARE(resume_position_from_file(path, QStringLiteral("float")), qint64(40'000));
+        QCOMPARE(resume_position_from_file(path, QStringLiteral("absent")), qint64(0));
+    }
+
+    void values_of_other_types_read_as_errors_and_survive_saves() {
+        write_all(path, "{\"text\": \"abc\", \"list\": [1, 2], \"n\": 20000}");
+        QString error;
+        QCOMPARE(resume_position_from_file(path, QStringLiteral("text"), &error), qint64(0));
+        QVERIFY(!error.isEmpty());
+        error.clear();
+        QCOMPARE(resume_position_from_file(path, QStringLiteral("list"), &error), qint64(0));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(store_resume_position(path, QStringLiteral("n"), 15'000, 0));
+        QCOMPARE(read_all(path), QByteArray("{\"text\": \"abc\", \"list\": [1, 2], \"n\": {\"pos\": 15000, \"duration\": 0}}"));
+    }
+
+    void member_order_is_the_order_of_first_writing() {
+        QVERIFY(store_resume_position(path, QStringLiteral("zeta"), 10'000, 1));
+        QVERIFY(store_resume_position(path, QStringLiteral("alpha"), 20'000, 2));
+        QVERIFY(store_resume_position(path, QStringLiteral("zeta"), 30'000, 3));
+        QCOMPARE(read_all(path), QByteArray("{\"zeta\": {\"pos\": 30000, \"duration\": 3}, "
+                                            "\"alpha\": {\"pos\": 20000, \"duration\": 2}}"));
+    }
+
+    void old_form_becomes_object_form_on_its_next_save_only() {
+        write_all(path, "{\"a\": 11000, \"b\": 12000}");
+        QVERIFY(store_resume_position(path, QStringLiteral("b"), 13'000, 99));
+        QCOMPARE(read_all(path), QByteArray("{\"a\": 11000, \"b\": {\"pos\": 13000, \"duration\": 99}}"));
+    }
+
+    void keys_are_masked_on_write_and_on_read() {
+        QVERIFY(store_resume_position(path, clear_url, 33'000, 100'000));
+        const QByteArray bytes = read_all(path);
+        QVERIFY2(!bytes.contains("s3cret"), bytes.constData());
+        QVERIFY(bytes.contains("***"));
+        QCOMPARE(resume_position_from_file(path, clear_url), qint64(33'000));
+    }
+
+    void clear_keys_of_an_earlier_version_are_found_and_masked_at_the_next_save() {
+        write_all(path, QByteArray("{\"") + clear_url.toUtf8() + "\": 50000, \"7\": 20000}");
+        QCOMPARE(resume_position_from_file(path, clear_url), qint64(50'000));
+        QVERIFY(store_resume_position(path, QStringLiteral("7"), 21'000, 0));
+        const QByteArray bytes = read_all(path);
+        QVERIFY2(!bytes.contains("s3cret"), bytes.constData());
+        QCOMPARE(resume_position_from_file(path, clear_url), qint64(50'000));
+    }
+
+    void output_is_one_line_of_ascii() {
+        const QString key = QStringLiteral("/films/Amélie – 天国 😀.mkv");
+        QVERIFY(store_resume_position(path, key, 10'000, 20'000));
+        QVERIFY(store_resume_position(path, QStringLiteral("quote\"and\\back\nslash"), 10'000, 20'000));
+        const QByteArray bytes = read_all(path);
+        for (char c : bytes) QVERIFY2(static_cast<unsigned char>(c) < 0x80 && c != '\n', bytes.constData());
+        QVERIFY2(bytes.contains("\\u00E9") || bytes.contains("\\u00e9"), bytes.constData());
+        QVERIFY2(bytes.contains("\\uD83D\\uDE00") || bytes.contains("\\ud83d\\ude00"), bytes.constData());
+        QCOMPARE(resume_position_from_file(path, key), qint64(10'000));
+        QCOMPARE(resume_position_from_file(path, QStringLiteral("quote\"and\\back\nslash")), qint64(10'000));
+    }
+
+    void malformed_files_are_reported_and_never_overwritten_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("truncated") << QByteArray("{\"a\": {\"pos\": 1");
+        QTest::newRow("not an object") << QByteArray("[1, 2, 3]");
+        QTest::newRow("garbage") << QByteArray("resume me");
+        QTest::newRow("invalid utf-8") << QByteArray("{\"\xff\xfe\": 1}");
+    }
+    void malformed_files_are_reported_and_never_overwritten() {
+        QFETCH(QByteArray, content);
+        write_all(path, content);
+        QString error;
+        QCOMPARE(resume_position_from_file(path, QStringLiteral("a"), &error), qint64(0));
+        QVERIFY(!error.isEmpty());
+        error.clear();
+        QVERIFY(!store_resume_position(path, QStringLiteral("a"), 20'000, 30'000, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(read_all(path), content);
+    }
+
+    void a_failed_write_leaves_the_old_file_intact() {
+        QVERIFY(store_resume_position(path, QStringLiteral("first"), 10'000, 20'000));
+        const QByteArray before = read_all(path);
+
+        // A file size limit makes the write fail part-way, as a full disk would (and works for root too).
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old_limit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        rlimit small = old_limit;
+        small.rlim_cur = static_cast<rlim_t>(before.size() + 16);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString error;
+        const bool stored =
+            store_resume_position(path, QStringLiteral("second-key-that-makes-the-file-longer"), 10'000, 20'000, &error);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+
+        QVERIFY(!stored);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(read_all(path), before);
+        const QStringList leftovers = QDir(dir.path()).entryList(QDir::Files);
+        QCOMPARE(leftovers, QStringList{QStringLiteral("resume_positions.json")});
+    }
+
+private:
+    QTemporaryDir dir;
+    QString path;
+};
+
+QTEST_GUILESS_MAIN(TestResumeStore)
+#include "test_resume_store.moc"
