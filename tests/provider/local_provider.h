@@ -11,6 +11,12 @@
 namespace velto::testing {
 
 // Size and shape of a catalogue generated on the fly (deterministic for a given seed).
+//
+// Ids: live channels 1..live, movies 1000001.., series 1..series; episode ids are texts. Some ids are
+// delivered as JSON texts, some as numbers. Category ids are texts in the live category list and numbers
+// in the live stream list (the other way round for movies; texts in both for series). A few streams
+// point to a category that does not exist. Every record stays loadable: optional fields are left out
+// or empty, never invalid.
 struct CatalogueSpec {
     int live = 0;
     int movies = 0;
@@ -21,29 +27,46 @@ struct CatalogueSpec {
 };
 
 // Faults a test can inject. Each applies to requests whose action (or "stream", "image", "account")
-// matches the key it was set for; "*" matches every request.
+// matches the key it was set for; "*" matches every request that has no fault of its own key.
+// `count` > 0 limits a fault to the next `count` matching requests (then it is gone); 0 = every request.
 struct Fault {
     enum class Kind {
         None,
         Status,            // answer with `status` (401, 500, ...)
-        AuthZero,          // account request: user_info.auth = 0 with `text` as its status
-        RedirectChain,     // 302 hops that end at an address containing "redirection", which answers 200
+        AuthZero,          // user_info.auth = 0 with `text` as its status
+        RedirectChain,     // `bytes` (default 2) 302 hops that end at ".../redirection/landing.html" (200, HTML)
         HtmlLanding,       // an HTML landing page with status 200
         NotJson,           // a body that is not JSON
         Slow,              // wait `delay_ms` before sending anything
-        SlowSteady,        // send the real body in small pieces, `delay_ms` apart (keeps flowing)
-        DropAfterBytes,    // stream: close the connection after `bytes` bytes
-        RefuseNext,        // stream: refuse (close without answer) the next `count` requests
+        SlowSteady,        // send the real body in pieces of `bytes` (default 16), `delay_ms` apart
+        DropAfterBytes,    // close the connection after `bytes` bytes of the body
+        RefuseNext,        // refuse (close without answer) the next `count` requests (every one when 0)
     };
     Kind kind = Kind::None;
     int status = 0;
-    QString text;
+    QString text{};
     int delay_ms = 0;
     qint64 bytes = 0;
     int count = 0;
 };
 
-// An Xtream Codes player API server on 127.0.0.1, running on its own thread.
+// An Xtream Codes player API server on 127.0.0.1, running on its own thread. Every method may be called
+// from any thread.
+//
+// Addresses served:
+//   /player_api.php?username=U&password=P[&action=A[&series_id=N|&vod_id=N]]
+//       No action: the account answer. Wrong credentials: {"user_info":{"auth":0}} with status 200.
+//       With an action and wrong credentials: status 401 with an empty body.
+//       An unknown action answers [].
+//   /live/U/P/ID.EXT      endless MPEG-TS (live.ts looped with continuous time stamps), no Content-Length
+//   /movie/U/P/ID.EXT     a media file with Range support: "mkv" serves movie.mkv, any other extension
+//   /series/U/P/ID.EXT    movie.mp4; the id "long" serves long.mp4; set_stream_file() overrides per id
+//       Wrong credentials in the path: 401.
+//   /images/KIND/NAME.EXT a generated picture, PNG, JPEG ("jpg"/"jpeg") or WebP by extension; no credentials.
+//       Names starting with "missing" answer 404; names starting with "broken" answer 200 with bytes that
+//       are no picture.
+// Query values are percent-decoded with "+" as a space (as PHP does); path segments are percent-decoded.
+// Default credentials: "user" / "pass".
 class LocalProvider {
 public:
     LocalProvider();
@@ -56,17 +79,28 @@ public:
     [[nodiscard]] quint16 port() const;
     [[nodiscard]] QString server_url() const;  // "http://127.0.0.1:{port}"
 
-    // Credentials checked on every API, stream and image request (query values percent-decoded).
+    // Credentials checked on every API and stream request.
     void set_credentials(const QString& username, const QString& password);
+    [[nodiscard]] QString username() const;
+    [[nodiscard]] QString password() const;
     // Fields merged into the "user_info" of the account answer (status, exp_date, ...).
     void set_user_info(const QJsonObject& fields);
 
+    // Replaces the generated catalogue; built at once when the server runs, else when it starts (the
+    // image addresses in it carry the server's port).
     void generate_catalogue(const CatalogueSpec& spec);
-    // Serves `body` verbatim as the answer of an action (e.g. "get_vod_streams", "get_series_info").
+    // Serves `body` verbatim as the answer of an action (e.g. "get_vod_streams", "get_series_info", or
+    // "account" for the request without action). Takes precedence over the generated catalogue.
     void set_action_body(const QString& action, const QByteArray& body,
                          const QByteArray& content_type = "application/json");
     // Loads every "<action>.json" of a fixture folder.
     bool load_fixture_dir(const QString& dir);
+    // The body an action would be answered with now (generated or set); empty when there is none.
+    // For "get_series_info" / "get_vod_info" pass the id as `id`.
+    [[nodiscard]] QByteArray action_body(const QString& action, const QString& id = {}) const;
+
+    // Serves `file_path` for movie and episode requests of this stream id.
+    void set_stream_file(const QString& stream_id, const QString& file_path);
 
     void set_fault(const QString& key, const Fault& fault);
     void clear_faults();
@@ -76,11 +110,20 @@ public:
     [[nodiscard]] int request_count(const QString& substring) const;
     void clear_request_log();
 
+    // Address helpers.
+    [[nodiscard]] QString api_url(const QString& action = {}) const;  // with the current credentials
+    // kind: "live", "movie" or "series"; credentials inserted as they are, without escaping.
+    [[nodiscard]] QString stream_url(const QString& kind, const QString& id, const QString& extension) const;
+    [[nodiscard]] QString image_url(const QString& file_name) const;  // e.g. "poster.webp"
+    [[nodiscard]] QString missing_image_url() const;                  // answers 404
+    [[nodiscard]] QString broken_image_url() const;                   // answers 200 with no picture
+
     // Media files served at the stream addresses; made by ffmpeg into the build tree.
     [[nodiscard]] static QString media_dir();
 
-private:
     struct Impl;
+
+private:
     std::unique_ptr<Impl> d;
 };
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "local_provider.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+namespace velto::testing::detail {
+
+inline constexpr qint64 kMovieIdBase = 1000000;
+
+// A generated catalogue, its bodies serialised once.
+struct GeneratedCatalogue {
+    CatalogueSpec spec;
+    QString server;
+    QHash<QString, QByteArray> bodies;     // action -> JSON body
+    QHash<QString, QString> image_titles;  // "kind/id" -> title drawn on the picture (demo mode)
+};
+
+[[nodiscard]] std::shared_ptr<const GeneratedCatalogue> build_catalogue(const CatalogueSpec& spec,
+                                                                        const QString& server);
+// Answers for the detail calls; an unknown id gets the empty answer real servers give.
+[[nodiscard]] QByteArray series_info_body(const GeneratedCatalogue& catalogue, const QString& series_id);
+[[nodiscard]] QByteArray vod_info_body(const GeneratedCatalogue& catalogue, const QString& vod_id);
+
+// A small picture of `kind` ("live", "movie", "series", "episode", anything else) encoded by extension.
+[[nodiscard]] QByteArray render_image(const QString& kind, const QString& name, const QString& extension,
+                                      const QString& title);
+
+}  // namespace velto::testing::detail

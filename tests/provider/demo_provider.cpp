@@ -1,0 +1,59 @@
+// Serves a pleasant generated catalogue on 127.0.0.1 for trying the program by hand.
+#include "local_provider.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    // Pictures with titles need a GUI application, but the demo provider shows no window.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("velto-demo-provider"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A local Xtream Codes provider with a demo catalogue."));
+    parser.addHelpOption();
+    const QCommandLineOption port_option(QStringLiteral("port"), QStringLiteral("Port to listen on (default: a free one)."),
+                                         QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption user_option(QStringLiteral("user"), QStringLiteral("User name (default: demo)."),
+                                         QStringLiteral("U"), QStringLiteral("demo"));
+    const QCommandLineOption password_option(QStringLiteral("password"), QStringLiteral("Password (default: demo)."),
+                                             QStringLiteral("P"), QStringLiteral("demo"));
+    parser.addOptions({port_option, user_option, password_option});
+    parser.process(app);
+
+    bool port_ok = false;
+    const uint port = parser.value(port_option).toUInt(&port_ok);
+    if (!port_ok || port > 65535) {
+        std::fprintf(stderr, "velto-demo-provider: invalid port \"%s\"\n", qPrintable(parser.value(port_option)));
+        return 2;
+    }
+
+    velto::testing::LocalProvider provider;
+    provider.set_credentials(parser.value(user_option), parser.value(password_option));
+    velto::testing::CatalogueSpec spec;
+    spec.live = 48;
+    spec.movies = 240;
+    spec.series = 60;
+    spec.categories_per_section = 8;
+    spec.demo = true;
+    provider.generate_catalogue(spec);
+    if (!provider.start(static_cast<quint16>(port))) {
+        std::fprintf(stderr, "velto-demo-provider: cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+
+    std::printf("Velto TV demo provider is running. Sign in with:\n"
+                "  Server:    %s\n"
+                "  User name: %s\n"
+                "  Password:  %s\n",
+                qPrintable(provider.server_url()), qPrintable(provider.username()), qPrintable(provider.password()));
+    std::fflush(stdout);
+
+    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+    return QGuiApplication::exec();
+}
