@@ -1,0 +1,164 @@
+#include "playlist/channel.h"
+
+#include <QTest>
+
+#include <limits>
+
+using velto::Channel;
+using velto::ChannelPtr;
+using velto::mask_credentials;
+
+class TestChannel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaults_of_a_minimal_record() {
+        const Channel c(QStringLiteral("News"), QStringLiteral("http://h/live/u/p/1.m3u8"));
+        QCOMPARE(c.name(), QStringLiteral("News"));
+        QCOMPARE(c.url(), QStringLiteral("http://h/live/u/p/1.m3u8"));
+        QCOMPARE(c.group(), QStringLiteral("Uncategorized"));
+        QVERIFY(!c.logo().has_value());
+        QCOMPARE(c.stream_type(), QStringLiteral("live"));
+        QCOMPARE(c.added(), 0);
+        QVERIFY(!c.stream_id().isValid());
+        QVERIFY(!c.rating().isValid());
+        QVERIFY(!c.plot().has_value());
+        QVERIFY(!c.genre().isValid());
+        QVERIFY(!c.duration().has_value());
+    }
+
+    void every_field_reads_back_as_given() {
+        const Channel c(QStringLiteral("Ünïcødé, \"quoted\" 🎬"), QStringLiteral("http://h/movie/u/p/9.mkv"),
+                        QStringLiteral("Drama"), QString(), QStringLiteral("radio"), QStringLiteral(" 1700000000 "),
+                        QStringLiteral("0042"), 8.5, QStringLiteral("A plot"), QStringLiteral("Noir"),
+                        QStringLiteral("01:02:03"));
+        QCOMPARE(c.name(), QStringLiteral("Ünïcødé, \"quoted\" 🎬"));
+        QCOMPARE(c.group(), QStringLiteral("Drama"));
+        QVERIFY(c.logo().has_value());  // an empty logo is present, not absent
+        QCOMPARE(*c.logo(), QString());
+        QCOMPARE(c.stream_type(), QStringLiteral("radio"));
+        QCOMPARE(c.added(), 1700000000);
+        QCOMPARE(c.stream_id(), QVariant(QStringLiteral("0042")));
+        QCOMPARE(c.stream_id().metaType().id(), QMetaType::QString);
+        QCOMPARE(c.rating(), QVariant(8.5));
+        QCOMPARE(c.plot(), std::optional<QString>(QStringLiteral("A plot")));
+        QCOMPARE(c.genre(), QVariant(QStringLiteral("Noir")));
+        QCOMPARE(c.duration(), std::optional<QString>(QStringLiteral("01:02:03")));
+    }
+
+    void stream_id_keeps_its_kind_data() {
+        QTest::addColumn<QVariant>("given");
+        QTest::addColumn<QVariant>("expected");
+        QTest::addColumn<int>("type");
+        QTest::newRow("int") << QVariant(42) << QVariant(qlonglong(42)) << int(QMetaType::LongLong);
+        QTest::newRow("large") << QVariant(qlonglong(9007199254740993)) << QVariant(qlonglong(9007199254740993))
+                               << int(QMetaType::LongLong);
+        QTest::newRow("double") << QVariant(1.5) << QVariant(1.5) << int(QMetaType::Double);
+        QTest::newRow("text") << QVariant(QStringLiteral("abc")) << QVariant(QStringLiteral("abc"))
+                              << int(QMetaType::QString);
+        QTest::newRow("empty text") << QVariant(QString()) << QVariant(QString()) << int(QMetaType::QString);
+        QTest::newRow("list") << QVariant(QVariantList{1, 2}) << QVariant(QVariantList{1, 2})
+                              << int(QMetaType::QVariantList);
+    }
+    void stream_id_keeps_its_kind() {
+        QFETCH(QVariant, given);
+        QFETCH(QVariant, expected);
+        QFETCH(int, type);
+        const Channel c(QStringLiteral("n"), QStringLiteral("u"), QStringLiteral("g"), std::nullopt,
+                        QStringLiteral("movie"), 0, given);
+        QCOMPARE(c.stream_id().metaType().id(), type);
+        QCOMPARE(c.stream_id(), expected);
+    }
+
+    void added_conversion_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("absent") << QVariant() << true << qint64(0);
+        QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << true << qint64(0);
+        QTest::newRow("zero") << QVariant(0) << true << qint64(0);
+        QTest::newRow("digits") << QVariant(QStringLiteral("1699999999")) << true << qint64(1699999999);
+        QTest::newRow("sign and spaces") << QVariant(QStringLiteral("  -42\t")) << true << qint64(-42);
+        QTest::newRow("plus") << QVariant(QStringLiteral("+7")) << true << qint64(7);
+        QTest::newRow("beyond 32 bits") << QVariant(QStringLiteral("4102444800")) << true << qint64(4102444800);
+        QTest::newRow("float truncated") << QVariant(12.9) << true << qint64(12);
+        QTest::newRow("negative float toward zero") << QVariant(-12.9) << true << qint64(-12);
+        QTest::newRow("bool") << QVariant(true) << true << qint64(1);
+        QTest::newRow("empty list") << QVariant(QVariantList{}) << true << qint64(0);
+        QTest::newRow("calendar date") << QVariant(QStringLiteral("2024-01-01")) << false << qint64(0);
+        QTest::newRow("decimal text") << QVariant(QStringLiteral("12.5")) << false << qint64(0);
+        QTest::newRow("exponent text") << QVariant(QStringLiteral("1e3")) << false << qint64(0);
+        QTest::newRow("only spaces") << QVariant(QStringLiteral("   ")) << false << qint64(0);
+        QTest::newRow("sign alone") << QVariant(QStringLiteral("-")) << false << qint64(0);
+        QTest::newRow("inner space") << QVariant(QStringLiteral("1 2")) << false << qint64(0);
+        QTest::newRow("overflowing text") << QVariant(QStringLiteral("99999999999999999999")) << false << qint64(0);
+        QTest::newRow("overflowing unsigned") << QVariant(std::numeric_limits<qulonglong>::max()) << false << qint64(0);
+        QTest::newRow("infinity") << QVariant(std::numeric_limits<double>::infinity()) << false << qint64(0);
+        QTest::newRow("non-empty list") << QVariant(QVariantList{1}) << false << qint64(0);
+    }
+    void added_conversion() {
+        QFETCH(QVariant, value);
+        QFETCH(bool, valid);
+        QFETCH(qint64, expected);
+        const auto make = [&] {
+            return Channel(QStringLiteral("n"), QStringLiteral("u"), QStringLiteral("g"), std::nullopt,
+                           QStringLiteral("movie"), value);
+        };
+        if (valid) {
+            QCOMPARE(make().added(), expected);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(velto::ChannelError, make());
+        }
+    }
+
+    void records_are_compared_by_identity() {
+        const ChannelPtr a = std::make_shared<const Channel>(QStringLiteral("n"), QStringLiteral("u"));
+        const ChannelPtr b = std::make_shared<const Channel>(QStringLiteral("n"), QStringLiteral("u"));
+        QVERIFY(a != b);
+        // Carried through a QVariant (item data, queued signals) the same object comes back.
+        const QVariant carried = QVariant::fromValue(a);
+        QVERIFY(QMetaType::fromType<ChannelPtr>().isRegistered());
+        QCOMPARE(carried.value<ChannelPtr>().get(), a.get());
+        QVERIFY(carried.value<ChannelPtr>() != b);
+    }
+
+    void text_form() {
+        const Channel c(QStringLiteral("BBC One"), QStringLiteral("u"), QStringLiteral("UK"));
+        QCOMPARE(c.to_string(), QStringLiteral("<Channel: BBC One | UK>"));
+    }
+
+    void mask_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("api url") << "http://h:8080/player_api.php?username=bob&password=s3cret&action=get_vod_streams"
+                                 << "http://h:8080/player_api.php?username=bob&password=***&action=get_vod_streams";
+        QTest::newRow("query at end") << "GET http://h/player_api.php?username=bob&password=s3cret"
+                                      << "GET http://h/player_api.php?username=bob&password=***";
+        QTest::newRow("query before space") << "Error for url: http://h/p?password=abc def"
+                                            << "Error for url: http://h/p?password=*** def";
+        QTest::newRow("percent-encoded password") << "http://h/p?username=u&password=a%26b%20c%2Fd&action=x"
+                                                  << "http://h/p?username=u&password=***&action=x";
+        QTest::newRow("two urls") << "http://a/?password=one and http://b/?password=two&x"
+                                  << "http://a/?password=*** and http://b/?password=***&x";
+        QTest::newRow("live") << "http://h:80/live/bob/s3cret/12.m3u8" << "http://h:80/live/bob/***/12.m3u8";
+        QTest::newRow("movie") << "http://h/movie/bob/s3cret/1000001.mkv" << "http://h/movie/bob/***/1000001.mkv";
+        QTest::newRow("episode") << "https://h/series/bob/p%2F%3Fw/ep-7.mp4" << "https://h/series/bob/***/ep-7.mp4";
+        QTest::newRow("no password in url") << "http://h/images/poster.png" << "http://h/images/poster.png";
+        QTest::newRow("live without password segment") << "http://h/live/only" << "http://h/live/only";
+        QTest::newRow("series stub") << "http://h|||bob|||s3cret|||42" << "http://h|||bob|||***|||42";
+        QTest::newRow("stub with empty password") << "http://h|||bob||||||42" << "http://h|||bob|||***|||42";
+        QTest::newRow("stub with typed characters") << "http://h|||b o&b|||p&ss #/?|||7"
+                                                    << "http://h|||b o&b|||***|||7";
+        QTest::newRow("three fields are no stub") << "a|||b|||c" << "a|||b|||c";
+        QTest::newRow("empty") << "" << "";
+    }
+    void mask() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(mask_credentials(text), expected);
+        QCOMPARE(mask_credentials(mask_credentials(text)), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChannel)
+#include "test_channel.moc"
