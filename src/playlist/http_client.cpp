@@ -61,7 +61,8 @@ HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeou
     const QUrl request_url(url);
     result.final_url = request_url;
     if (!request_url.isValid() || request_url.scheme().isEmpty() || request_url.host().isEmpty()) {
-        result.error = QStringLiteral("Invalid URL: %1").arg(mask_credentials(url));
+        // The text is not a URL, so the mask may not recognise a password in it: leave the query out.
+        result.error = QStringLiteral("Invalid URL: %1").arg(mask_credentials(url.section(QLatin1Char('?'), 0, 0)));
         return result;
     }
 
@@ -140,8 +141,15 @@ HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeou
                            .arg(reason.isEmpty() ? QStringLiteral("(no reason)") : reason, shown);
     } else if (error != QNetworkReply::NoError) {
         result.error = QStringLiteral("%1 (url: %2)").arg(scrub(reply->errorString(), seen), shown);
-    } else if (result.status == 0 && request_url.scheme().startsWith(QLatin1String("http"))) {
+    } else if (result.status == 0) {
         result.error = QStringLiteral("No HTTP answer from %1").arg(shown);
+    } else if (result.header("Content-Encoding").isEmpty()) {
+        // A connection closed part-way can otherwise pass for a complete answer.
+        bool ok = false;
+        const qint64 length = result.header("Content-Length").trimmed().toLongLong(&ok);
+        if (ok && body.size() < length) {
+            result.error = QStringLiteral("Connection closed after %1 of %2 bytes from %3").arg(body.size()).arg(length).arg(shown);
+        }
     }
     return result;
 }
