@@ -71,20 +71,23 @@ public:
     }
     void str(QByteArrayView s) {
         ch('"');
-        for (char c : s) {
-            const auto u = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
+        qsizetype run = 0;  // plain bytes are copied in runs, escapes one by one
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const auto u = static_cast<unsigned char>(s[i]);
+            if (u >= 0x20 && u != '"' && u != '\\') continue;
+            buf.append(s.sliced(run, i - run));
+            run = i + 1;
+            if (u == '"' || u == '\\') {
                 ch('\\');
-                ch(c);
-            } else if (u < 0x20) {
+                ch(static_cast<char>(u));
+            } else {
                 static constexpr char hex[] = "0123456789abcdef";
                 raw("\\u00");
                 ch(hex[u >> 4]);
                 ch(hex[u & 15]);
-            } else {
-                ch(c);
             }
         }
+        buf.append(s.sliced(run));
         ch('"');
     }
     void numstr(qint64 v) {  // a number written as a JSON text

@@ -52,8 +52,8 @@ namespace {
 
 constexpr qint64 kMaxHeaderBytes = 64 * 1024;
 constexpr qint64 kMaxRequestBody = 1024 * 1024;
-constexpr qint64 kChunk = 256 * 1024;
-constexpr qint64 kHighWater = 1024 * 1024;
+constexpr qint64 kChunk = 1024 * 1024;
+constexpr qint64 kHighWater = 4 * 1024 * 1024;
 
 struct Request {
     QByteArray method;
@@ -613,10 +613,14 @@ private:
                     return false;
                 }
             } else {
-                chunk = reply_.body.mid(sent_, std::min(limit, total_ - sent_));
+                const qint64 n = std::min(limit, total_ - sent_);
+                socket_->write(reply_.body.constData() + sent_, n);
+                sent_ += n;
             }
-            socket_->write(chunk);
-            sent_ += chunk.size();
+            if (!chunk.isEmpty()) {
+                socket_->write(chunk);
+                sent_ += chunk.size();
+            }
         }
         if (reply_.drop_after >= 0 && sent_ >= reply_.drop_after) {
             phase_ = Phase::Closing;
