@@ -75,7 +75,12 @@ void Player::hide_controls() {
     set_sheet(overlay.get(), hidden_sheet);
 }
 
-void Player::start_hide_timer() { hide_timer->start(_hide_delay_ms); }
+void Player::start_hide_timer() {
+    // While the seek bar is held nothing may start the countdown (a media status report shows the controls
+    // too); its release starts it.
+    if (overlay && overlay->progress_slider->isSliderDown()) return;
+    hide_timer->start(_hide_delay_ms);
+}
 
 void Player::stop_hide_timer() { hide_timer->stop(); }
 

@@ -12,10 +12,13 @@
 #include <QLabel>
 #include <QMutex>
 #include <QProcessEnvironment>
+#include <QScreen>
+#include <QWindow>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace velto::testing {
 
@@ -81,6 +84,8 @@ public:
         layout()->setContentsMargins(enabled ? QMargins() : QMargins(10, 10, 10, 10));
         if (enabled) {
             showFullScreen();
+            // Without a window manager nobody resizes a full-screen window; do what one would.
+            windowHandle()->setGeometry(screen()->geometry());
         } else {
             showNormal();
             setGeometry(100, 80, 900, 560);
