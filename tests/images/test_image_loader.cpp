@@ -423,8 +423,9 @@ private slots:
     }
 
     void destroying_the_loader_with_stuck_downloads_is_bounded() {
-        // Each answer waits 4.5 s: 30 queued fetches would keep a plain pool busy for about 14 s.
-        provider.set_fault(QStringLiteral("image"), Fault{Fault::Kind::Slow, 0, {}, 4500, 0, 0});
+        // No answer comes, so each running download waits for its 5 s time-out; 30 queued fetches would keep a
+        // plain pool busy for 15 s, and even a pool that only dropped its queue would wait 5 s.
+        provider.set_fault(QStringLiteral("image"), Fault{Fault::Kind::Slow, 0, {}, 20000, 0, 0});
         int calls = 0;
         QElapsedTimer clock;
         {
@@ -436,7 +437,7 @@ private slots:
             clock.start();
         }
         const qint64 took = clock.elapsed();
-        QVERIFY2(took < 6000, qPrintable(QStringLiteral("destruction took %1 ms").arg(took)));
+        QVERIFY2(took < 4000, qPrintable(QStringLiteral("destruction took %1 ms").arg(took)));
 
         // The running downloads finish later into nothing; the queued ones never start.
         QTest::qWait(6000);
