@@ -66,8 +66,9 @@ void ImageWorker::run() {
 }
 
 QImage ImageWorker::fetch() const {
-    const QString path = QDir(cache_dir_).filePath(image_cache_file_name(url_));
-    if (QFileInfo::exists(path)) {
+    // Without configured data directories there is no disk cache (never the current directory).
+    const QString path = cache_dir_.isEmpty() ? QString() : QDir(cache_dir_).filePath(image_cache_file_name(url_));
+    if (!path.isEmpty() && QFileInfo::exists(path)) {
         QImage cached;
         cached.load(path);  // undecodable: stays empty, and is not replaced by a download
         return cached;
@@ -80,7 +81,7 @@ QImage ImageWorker::fetch() const {
     if (image.isNull()) return {};
 
     // Nobody waits for a download that ends after shutdown, and the process may be on its way out.
-    if (abort_->load()) return image;
+    if (abort_->load() || path.isEmpty()) return image;
 
     // Written to a temporary file and renamed into place, so a concurrent task writing the same name or a crash
     // mid-write never leaves a torn file that would be used in place of a download forever after.

@@ -68,6 +68,9 @@ private slots:
 
     // Every test gets its own data directory, so the disk cache starts empty.
     void init() {
+        provider.clear_faults();
+        provider.clear_request_log();
+        if (QTest::currentTestFunction() == QLatin1String("without_data_directories_nothing_is_written")) return;
         data_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(data_dir->isValid());
         QProcessEnvironment env;
@@ -76,8 +79,23 @@ private slots:
         QVERIFY2(load_app_config(env, &error), qPrintable(error));
         QVERIFY(CACHE_DIR().startsWith(data_dir->path()));
         QVERIFY(cache_files().isEmpty());
-        provider.clear_faults();
-        provider.clear_request_log();
+    }
+
+    // Must stay the first test: afterwards the process has data directories.
+    void without_data_directories_nothing_is_written() {
+        if (!CACHE_DIR().isEmpty()) QSKIP("the data directories were configured by an earlier test");
+        QTemporaryDir work_dir;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work_dir.path()));
+
+        ImageLoader loader;
+        Received got;
+        const QString url = image(QStringLiteral("movie/unconfigured.jpg"));
+        loader.load_image(url, nullptr, got.callback(QStringLiteral("picture")));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
+        QDir::setCurrent(previous);
+        QCOMPARE(got.pictures[0].size(), QSize(120, 180));
+        QCOMPARE(QDir(work_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     void cache_file_names_data() {
