@@ -1,0 +1,135 @@
+#pragma once
+
+#include "browser/credential_store.h"
+#include "browser/ui.h"
+#include "local_provider.h"
+#include "shell/app_config.h"
+#include "shell/log.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMutex>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace velto::testing {
+
+// Closes every modal window that comes up (message boxes, dialogs) and records what it showed.
+// Modal boxes run their own event loop, so they are handled from a timer inside it.
+class ModalCatcher : public QObject {
+public:
+    struct Seen {
+        QString title;
+        QString text;
+        QString class_name;
+    };
+    // `handler` may inspect or drive the modal window before it is closed; it returns whether to close it.
+    using Handler = std::function<bool(QWidget*)>;
+
+    explicit ModalCatcher(Handler handler = {}) : handler_(std::move(handler)) {
+        timer_.setInterval(50);
+        connect(&timer_, &QTimer::timeout, this, &ModalCatcher::poll);
+        timer_.start();
+    }
+
+    QList<Seen> seen;
+
+private:
+    void poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == busy_) return;
+        busy_ = modal;
+        Seen s{modal->windowTitle(), QString(), QString::fromLatin1(modal->metaObject()->className())};
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) s.text = box->text();
+        seen.append(s);
+        const bool close = handler_ ? handler_(modal) : true;
+        if (close && modal == QApplication::activeModalWidget()) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                box->done(QMessageBox::Ok);
+            else if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+        busy_ = nullptr;
+    }
+
+    Handler handler_;
+    QTimer timer_;
+    QWidget* busy_ = nullptr;
+};
+
+// Console lines, captured for the length of a test.
+class LogCapture {
+public:
+    LogCapture() {
+        set_log_sink([this](const QString& line) {
+            QMutexLocker lock(&mutex_);
+            lines_.append(line);
+        });
+    }
+    ~LogCapture() { set_log_sink({}); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    [[nodiscard]] int count(const QString& substring) const {
+        QMutexLocker lock(&mutex_);
+        int n = 0;
+        for (const QString& line : lines_) n += line.contains(substring) ? 1 : 0;
+        return n;
+    }
+    [[nodiscard]] QStringList lines() const {
+        QMutexLocker lock(&mutex_);
+        return lines_;
+    }
+
+private:
+    mutable QMutex mutex_;
+    QStringList lines_;
+};
+
+inline QSettings stored_settings() { return QSettings(QStringLiteral("Velto TV"), QStringLiteral("Velto TV")); }
+
+// Forgets everything a previous test stored: settings and the keyring entry.
+inline void clear_stored_state() {
+    QSettings settings = stored_settings();
+    settings.clear();
+    settings.sync();
+    QVERIFY(CredentialStore().delete_password());
+}
+
+inline void prepare_app_paths() {
+    QString error;
+    QVERIFY2(load_app_config(QProcessEnvironment::systemEnvironment(), &error), qPrintable(error));
+}
+
+inline void fill_login(UI& ui, const QString& server, const QString& user, const QString& password) {
+    ui.login_host->setText(server);
+    ui.login_username->setText(user);
+    ui.login_password->setText(password);
+}
+
+// Presses LOGIN and waits until the load has been applied (the button is enabled again).
+inline bool press_login_and_wait(UI& ui, int timeout_ms = 60000) {
+    QTest::mouseClick(ui.login_submit_btn, Qt::LeftButton);
+    return QTest::qWaitFor([&] { return ui.login_submit_btn->isEnabled(); }, timeout_ms);
+}
+
+inline bool on_home_page(const UI& ui) {
+    return ui.top_stack->currentWidget() == ui.main_app_container && ui.content_stack->currentIndex() == 0 &&
+           ui.nav_frame->isVisible() && ui.body_frame->isVisible();
+}
+
+inline QString artifact_path(const QString& name) {
+    QDir().mkpath(QStringLiteral(VELTO_ARTIFACTS_DIR));
+    return QDir(QStringLiteral(VELTO_ARTIFACTS_DIR)).filePath(name);
+}
+
+}  // namespace velto::testing

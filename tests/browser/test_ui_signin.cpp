@@ -1,0 +1,536 @@
+#include "browser_fixture.h"
+
+#include "browser/credential_store.h"
+#include "browser/ui.h"
+#include "images/image_loader.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QProcess>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace velto;
+using namespace velto::testing;
+
+namespace {
+
+const QString kWrongCredentials =
+    QStringLiteral("Wrong username or password.\nIf you're a new user, please register via our website first.");
+
+QString account_status_message(const QString& status) {
+    return QStringLiteral("Your account is %1. Please contact support or register a new account on our website.")
+        .arg(status);
+}
+
+CatalogueSpec small_catalogue(int live = 12, int movies = 30, int series = 8) {
+    CatalogueSpec spec;
+    spec.live = live;
+    spec.movies = movies;
+    spec.series = series;
+    spec.categories_per_section = 4;
+    return spec;
+}
+
+// Modes in which the test program runs as a separate application (to quit it, or to run it without a
+// credential store). Returns -1 when not started in such a mode.
+int run_child_mode(int argc, char** argv);
+
+}  // namespace
+
+class TestUiSignin : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LocalProvider> provider;
+    std::unique_ptr<UI> ui;
+
+    void fresh_window() {
+        ui = std::make_unique<UI>();
+        ui->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ui.get()));
+    }
+
+    void sign_in_ok() {
+        fill_login(*ui, provider->server_url(), QStringLiteral("user"), QStringLiteral("pass"));
+        QVERIFY(press_login_and_wait(*ui));
+        QVERIFY(on_home_page(*ui));
+    }
+
+private slots:
+    void initTestCase() {
+        prepare_app_paths();
+        provider = std::make_unique<LocalProvider>();
+        QVERIFY(provider->start());
+    }
+
+    void init() {
+        clear_stored_state();
+        provider->clear_faults();
+        provider->set_credentials(QStringLiteral("user"), QStringLiteral("pass"));
+        provider->set_user_info({{QStringLiteral("status"), QStringLiteral("Active")},
+                                 {QStringLiteral("exp_date"), QStringLiteral("1893456000")}});
+        provider->generate_catalogue(small_catalogue());
+        provider->clear_request_log();
+        fresh_window();
+    }
+
+    void cleanup() { ui.reset(); }
+
+    void blank_fields_are_refused_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("server blank") << "   " << "user" << "pass";
+        QTest::newRow("user empty") << "http://127.0.0.1:1" << "" << "pass";
+        QTest::newRow("password blanks") << "http://127.0.0.1:1" << "user" << " \t ";
+    }
+
+    void blank_fields_are_refused() {
+        QFETCH(QString, host);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        fill_login(*ui, host, user, password);
+        ModalCatcher catcher;
+        QTest::mouseClick(ui->login_submit_btn, Qt::LeftButton);
+        QTRY_COMPARE(catcher.seen.size(), 1);
+        QCOMPARE(catcher.seen[0].title, QStringLiteral("Login Error"));
+        QCOMPARE(catcher.seen[0].text, QStringLiteral("Please fill in all Xtream credentials."));
+        QVERIFY(ui->login_submit_btn->isEnabled());
+        QCOMPARE(ui->login_submit_btn->text(), QStringLiteral("LOGIN"));
+        QVERIFY(!stored_settings().contains(QStringLiteral("xtream_host")));
+        QCOMPARE(CredentialStore().read_password(), std::optional<QString>(QString()));
+        QTest::qWait(300);
+        QCOMPARE(provider->request_log().size(), 0);
+    }
+
+    void failed_sign_in_outcomes_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("fault");  // Fault::Kind on the account request
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("fault_text");
+        QTest::addColumn<QString>("error_label");  // empty: the label stays hidden
+        QTest::addColumn<QString>("box_title");    // empty: no message box
+
+        const int none = int(Fault::Kind::None);
+        const int auth_zero = int(Fault::Kind::AuthZero);
+        QTest::newRow("wrong password") << "nope" << none << 0 << "" << kWrongCredentials << "";
+        QTest::newRow("http 401") << "pass" << int(Fault::Kind::Status) << 401 << "" << kWrongCredentials << "";
+        QTest::newRow("banned, mixed case") << "pass" << auth_zero << 0 << "BaNnEd"
+                                            << account_status_message("BaNnEd") << "";
+        QTest::newRow("disabled, upper case") << "pass" << auth_zero << 0 << "DISABLED"
+                                              << account_status_message("DISABLED") << "";
+        QTest::newRow("other status") << "pass" << auth_zero << 0 << "Expired" << kWrongCredentials << "";
+        QTest::newRow("isp redirection") << "pass" << int(Fault::Kind::RedirectChain) << 0 << "" << ""
+                                         << "Internet Issue Detected";
+    }
+
+    void failed_sign_in_outcomes() {
+        QFETCH(QString, password);
+        QFETCH(int, fault);
+        QFETCH(int, status);
+        QFETCH(QString, fault_text);
+        QFETCH(QString, error_label);
+        QFETCH(QString, box_title);
+
+        if (fault != int(Fault::Kind::None)) {
+            Fault f;
+            f.kind = Fault::Kind(fault);
+            f.status = status;
+            f.text = fault_text;
+            provider->set_fault(QStringLiteral("account"), f);
+        }
+        fill_login(*ui, provider->server_url(), QStringLiteral("user"), password);
+        ModalCatcher catcher;
+        QVERIFY(press_login_and_wait(*ui));
+        QTest::qWait(200);
+
+        QCOMPARE(ui->top_stack->currentWidget(), ui->login_page);
+        QCOMPARE(ui->login_submit_btn->text(), QStringLiteral("LOGIN"));
+        QVERIFY(ui->channels.isEmpty());
+        QVERIFY(ui->current_user_data.has_value());
+        // The catalogue is never asked for once the account answer says no.
+        QCOMPARE(provider->request_count(QStringLiteral("get_live_streams")), 0);
+
+        if (error_label.isEmpty()) {
+            QVERIFY(ui->login_error_lbl->isHidden());
+        } else {
+            QVERIFY(ui->login_error_lbl->isVisible());
+            QCOMPARE(ui->login_error_lbl->text(), error_label);
+        }
+        if (box_title.isEmpty()) {
+            QCOMPARE(catcher.seen.size(), 0);
+        } else {
+            QTRY_COMPARE(catcher.seen.size(), 1);
+            QCOMPARE(catcher.seen[0].title, box_title);
+            const QString expected = QStringLiteral(
+                                         "Your ISP is redirecting your connection to a landing page.\n\nRedirect "
+                                         "URL: %1\n\nThis usually means your quota is finished or the IPTV "
+                                         "service is blocked. Please check your internet or try using a VPN.")
+                                         .arg(provider->server_url() + QStringLiteral("/redirection/landing.html"));
+            QCOMPARE(catcher.seen[0].text, expected);
+        }
+        if (QTest::currentDataTag() == QByteArray("wrong password")) {
+            ui->grab().save(artifact_path(QStringLiteral("login_page_error.png")));
+        }
+    }
+
+    void redirect_url_is_shown_masked() {
+        // A landing address that repeats the credentials must not show the password.
+        UI& w = *ui;
+        ModalCatcher catcher;
+        QJsonObject redirected{{QStringLiteral("error"), QStringLiteral("ISP_REDIRECTION")},
+                               {QStringLiteral("url"), QStringLiteral("http://isp.example/redirection?u=http://s:1/"
+                                                                      "player_api.php?username=user&password=hunter2")}};
+        w.load_generation = 7;
+        w.finish_load({}, QStringLiteral("xtream"), QJsonValue(redirected), 7);
+        QCOMPARE(catcher.seen.size(), 1);
+        QVERIFY(!catcher.seen[0].text.contains(QStringLiteral("hunter2")));
+        QVERIFY(catcher.seen[0].text.contains(QStringLiteral("***")));
+    }
+
+    void empty_catalogue_keeps_the_previous_one() {
+        sign_in_ok();
+        const int before = ui->channels.size();
+        QCOMPARE(before, 50);
+        const ChannelPtr first = ui->channels.first();
+
+        provider->generate_catalogue(small_catalogue(0, 0, 0));
+        ui->logout();
+        ModalCatcher catcher;
+        QVERIFY(press_login_and_wait(*ui));
+        QTRY_COMPARE(catcher.seen.size(), 1);
+        QCOMPARE(catcher.seen[0].title, QStringLiteral("Warning"));
+        QCOMPARE(catcher.seen[0].text,
+                 QStringLiteral("No channels found or connection failed. Please check your credentials."));
+        QCOMPARE(ui->top_stack->currentWidget(), ui->login_page);
+        QCOMPARE(ui->channels.size(), before);
+        QVERIFY(ui->channels.first() == first);
+    }
+
+    void success_lands_on_home_with_expiry_data() {
+        QTest::addColumn<QJsonValue>("exp_date");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("expected");
+        const qint64 when = 1893456000;
+        const QString date = QDateTime::fromSecsSinceEpoch(when).toString(QStringLiteral("yyyy-MM-dd"));
+        QTest::newRow("date") << QJsonValue(QString::number(when)) << "Active"
+                              << QStringLiteral("Current playlist expires: %1").arg(date);
+        QTest::newRow("date as number") << QJsonValue(double(when)) << "Active"
+                                        << QStringLiteral("Current playlist expires: %1").arg(date);
+        QTest::newRow("null text") << QJsonValue(QStringLiteral("null")) << "Trial"
+                                   << QStringLiteral("Status: Trial (Unlimited)");
+        QTest::newRow("empty") << QJsonValue(QString()) << "Active" << QStringLiteral("Status: Active (Unlimited)");
+        QTest::newRow("not a number") << QJsonValue(QStringLiteral("soon")) << "Active"
+                                      << QStringLiteral("Status: Active");
+    }
+
+    void success_lands_on_home_with_expiry() {
+        QFETCH(QJsonValue, exp_date);
+        QFETCH(QString, status);
+        QFETCH(QString, expected);
+        provider->set_user_info({{QStringLiteral("status"), status}, {QStringLiteral("exp_date"), exp_date}});
+        QCOMPARE(ui->expiry_lbl->text(), QStringLiteral("Current playlist expires: Loading..."));
+
+        // Blanks around the fields are not part of what is sent or stored.
+        fill_login(*ui, QStringLiteral("  ") + provider->server_url() + QStringLiteral(" "), QStringLiteral(" user"),
+                   QStringLiteral("pass  "));
+        QTest::mouseClick(ui->login_submit_btn, Qt::LeftButton);
+        QCOMPARE(ui->login_submit_btn->text(), QStringLiteral("Connecting..."));
+        QVERIFY(!ui->login_submit_btn->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(ui->login_submit_btn->isEnabled(), 60000);
+
+        QVERIFY(on_home_page(*ui));
+        QCOMPARE(ui->channels.size(), 50);
+        QCOMPARE(ui->expiry_lbl->text(), expected);
+        QCOMPARE(ui->current_view_type, QStringLiteral("home"));
+        QVERIFY(ui->sidebar_frame->isHidden());
+        // Home lists nothing: the three special rows, all at zero.
+        QCOMPARE(ui->cat_list->count(), 3);
+        QCOMPARE(ui->cat_list->item(2)->text(), QStringLiteral("All (0)"));
+        if (QTest::currentDataTag() == QByteArray("date"))
+            ui->grab().save(artifact_path(QStringLiteral("home_page.png")));
+    }
+
+    void credentials_are_stored_where_they_belong() {
+        const QString secret = QStringLiteral("s3cr3t-Pässword");
+        provider->set_credentials(QStringLiteral("user"), secret);
+        fill_login(*ui, QStringLiteral(" ") + provider->server_url(), QStringLiteral("user "), QStringLiteral("wrong"));
+        QVERIFY(press_login_and_wait(*ui));  // a failed sign-in still stores what was typed
+        QCOMPARE(ui->login_error_lbl->text(), kWrongCredentials);
+        QCOMPARE(CredentialStore().read_password(), std::optional<QString>(QStringLiteral("wrong")));
+
+        fill_login(*ui, provider->server_url(), QStringLiteral("user"), QStringLiteral(" ") + secret);
+        QVERIFY(press_login_and_wait(*ui));
+        QVERIFY(on_home_page(*ui));
+
+        QSettings settings = stored_settings();
+        QCOMPARE(settings.value(QStringLiteral("xtream_host")).toString(), provider->server_url());
+        QCOMPARE(settings.value(QStringLiteral("xtream_user")).toString(), QStringLiteral("user"));
+        QCOMPARE(CredentialStore().read_password(), std::optional<QString>(secret));
+        QFile file(settings.fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray raw = file.readAll();
+        QVERIFY(raw.contains("xtream_user"));
+        QVERIFY(!raw.contains("s3cr3t"));
+        QVERIFY(!raw.contains("xtream_pass"));
+
+        // The next start shows all three, and signs in only when asked.
+        ui.reset();
+        provider->clear_request_log();
+        fresh_window();
+        QCOMPARE(ui->login_host->text(), provider->server_url());
+        QCOMPARE(ui->login_username->text(), QStringLiteral("user"));
+        QCOMPARE(ui->login_password->text(), secret);
+        QCOMPARE(ui->login_password->echoMode(), QLineEdit::Password);
+        QTest::qWait(300);
+        QCOMPARE(provider->request_log().size(), 0);
+        QCOMPARE(ui->top_stack->currentWidget(), ui->login_page);
+        ui->grab().save(artifact_path(QStringLiteral("login_page.png")));
+    }
+
+    void old_password_key_moves_to_the_credential_store() {
+        ui.reset();
+        {
+            QSettings settings = stored_settings();
+            settings.setValue(QStringLiteral("xtream_host"), provider->server_url());
+            settings.setValue(QStringLiteral("xtream_user"), QStringLiteral("user"));
+            settings.setValue(QStringLiteral("xtream_pass"), QStringLiteral("pass"));
+            settings.sync();
+        }
+        fresh_window();
+        QSettings settings = stored_settings();
+        QVERIFY(!settings.contains(QStringLiteral("xtream_pass")));
+        QFile file(settings.fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("pass\n"));
+        QCOMPARE(CredentialStore().read_password(), std::optional<QString>(QStringLiteral("pass")));
+        QCOMPARE(ui->login_password->text(), QStringLiteral("pass"));
+        QCOMPARE(std::get<2>(ui->get_creds()), QStringLiteral("pass"));
+        // A later start still finds it.
+        ui.reset();
+        fresh_window();
+        QCOMPARE(ui->login_password->text(), QStringLiteral("pass"));
+    }
+
+    void reload_replaces_the_catalogue_and_keeps_the_view() {
+        sign_in_ok();
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        QCOMPARE(ui->current_view_type, QStringLiteral("movie"));
+
+        provider->generate_catalogue(small_catalogue(5, 7, 3));
+        QTest::mouseClick(ui->tile_reload, Qt::LeftButton);
+        QLabel* toast = nullptr;
+        for (QLabel* label : ui->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (label->text() == QStringLiteral("Reloading playlist...")) toast = label;
+        QVERIFY(toast != nullptr);
+        QVERIFY(toast->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(ui->channels.size(), 15, 60000);
+        QCOMPARE(ui->current_view_type, QStringLiteral("movie"));
+        QCOMPARE(ui->content_stack->currentIndex(), 1);
+        QCOMPARE(ui->get_active_btn(), ui->btn_movies);
+        QCOMPARE(ui->cat_list->item(2)->text(), QStringLiteral("All (7)"));
+    }
+
+    void reload_with_an_empty_answer_keeps_the_catalogue() {
+        sign_in_ok();
+        const ChannelList before = ui->channels;
+        provider->generate_catalogue(small_catalogue(0, 0, 0));
+        ModalCatcher catcher;
+        ui->handle_reload();
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, 60000);
+        QCOMPARE(catcher.seen[0].title, QStringLiteral("Warning"));
+        QVERIFY(ui->channels == before);
+        QVERIFY(on_home_page(*ui));
+    }
+
+    void reload_without_stored_credentials() {
+        ModalCatcher catcher;
+        ui->handle_reload();
+        QTRY_COMPARE(catcher.seen.size(), 1);
+        QCOMPARE(catcher.seen[0].title, QStringLiteral("Error"));
+        QCOMPARE(catcher.seen[0].text, QStringLiteral("No credentials found to reload."));
+        QTest::qWait(300);
+        QCOMPARE(provider->request_log().size(), 0);
+    }
+
+    void logout_returns_to_the_login_page() {
+        sign_in_ok();
+        const ChannelList before = ui->channels;
+        QTest::mouseClick(ui->tile_playlist, Qt::LeftButton);
+        QCOMPARE(ui->top_stack->currentWidget(), ui->login_page);
+        QVERIFY(ui->nav_frame->isHidden());
+        QVERIFY(ui->body_frame->isHidden());
+        QCOMPARE(ui->login_password->text(), QStringLiteral("pass"));
+        QVERIFY(ui->channels == before);
+        QCOMPARE(std::get<2>(ui->get_creds()), QStringLiteral("pass"));
+        QCOMPARE(stored_settings().value(QStringLiteral("xtream_user")).toString(), QStringLiteral("user"));
+    }
+
+    void result_of_an_older_load_is_dropped() {
+        // Account A is signed in; its reload answers late, after the user signed in to account B.
+        LocalProvider other;
+        QVERIFY(other.start());
+        other.set_credentials(QStringLiteral("bob"), QStringLiteral("builder"));
+        other.generate_catalogue(small_catalogue(3, 4, 2));
+
+        sign_in_ok();
+        Fault slow;
+        slow.kind = Fault::Kind::Slow;
+        slow.delay_ms = 2500;
+        provider->set_fault(QStringLiteral("account"), slow);
+        provider->generate_catalogue(small_catalogue(20, 20, 20));
+        LogCapture log;
+        ui->handle_reload();
+        ui->logout();
+        fill_login(*ui, other.server_url(), QStringLiteral("bob"), QStringLiteral("builder"));
+        QVERIFY(press_login_and_wait(*ui));
+        QVERIFY(on_home_page(*ui));
+        QCOMPARE(ui->channels.size(), 9);
+
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Dropped the result of an older load")), 1, 60000);
+        QCOMPARE(ui->channels.size(), 9);
+        QVERIFY(ui->login_submit_btn->isEnabled());
+    }
+
+    void closing_the_window_during_a_load_drops_its_result() {
+        Fault slow;
+        slow.kind = Fault::Kind::Slow;
+        slow.delay_ms = 800;
+        provider->set_fault(QStringLiteral("get_series"), slow);
+        fill_login(*ui, provider->server_url(), QStringLiteral("user"), QStringLiteral("pass"));
+        QTest::mouseClick(ui->login_submit_btn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(provider->request_count(QStringLiteral("action=get_series")) >
+                                     provider->request_count(QStringLiteral("action=get_series_categories")),
+                                 30000);
+        ui.reset();
+        // The loader finishes after the window is gone; its result must go nowhere.
+        QTest::qWait(1500);
+        fresh_window();
+        QCOMPARE(ui->top_stack->currentWidget(), ui->login_page);
+    }
+
+    void quitting_during_work_ends_the_process_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("fault_key");
+        QTest::addColumn<int>("fault");
+        QTest::newRow("account request pending") << "quit-during-load" << "account" << int(Fault::Kind::Slow);
+        QTest::newRow("catalogue streaming in") << "quit-during-load" << "get_vod_streams"
+                                                << int(Fault::Kind::SlowSteady);
+        QTest::newRow("images downloading") << "quit-during-images" << "image" << int(Fault::Kind::Slow);
+    }
+
+    void quitting_during_work_ends_the_process() {
+        QFETCH(QString, mode);
+        QFETCH(QString, fault_key);
+        QFETCH(int, fault);
+        ui.reset();
+        Fault f;
+        f.kind = Fault::Kind(fault);
+        f.delay_ms = f.kind == Fault::Kind::SlowSteady ? 50 : 20000;
+        provider->set_fault(fault_key, f);
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELTO_CHILD_MODE"), mode);
+        env.insert(QStringLiteral("VELTO_CHILD_SERVER"), provider->server_url());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer clock;
+        clock.start();
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        const bool ended = child.waitForFinished(40000);
+        const QByteArray output = child.readAll();
+        if (!ended) child.kill();
+        QVERIFY2(ended, output.constData());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("CHILD: window closed"), output.constData());
+        qInfo("child ended %lld ms after start", static_cast<long long>(clock.elapsed()));
+    }
+
+    void sign_in_works_without_a_credential_store() {
+        ui.reset();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELTO_CHILD_MODE"), QStringLiteral("no-keyring"));
+        env.insert(QStringLiteral("VELTO_CHILD_SERVER"), provider->server_url());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/velto-bus"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        const bool ended = child.waitForFinished(90000);
+        const QByteArray output = child.readAll();
+        if (!ended) child.kill();
+        QVERIFY2(ended, output.constData());
+        QVERIFY2(child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("CHILD: signed in"), output.constData());
+        QVERIFY2(output.contains("password not remembered"), output.constData());
+        // Nothing fell back to the settings file.
+        QFile file(stored_settings().fileName());
+        if (file.open(QIODevice::ReadOnly)) QVERIFY(!file.readAll().contains("pass"));
+    }
+};
+
+namespace {
+
+int run_child_mode(int argc, char** argv) {
+    const QString mode = qEnvironmentVariable("VELTO_CHILD_MODE");
+    if (mode.isEmpty()) return -1;
+    QApplication app(argc, argv);
+    QString error;
+    if (!load_app_config(QProcessEnvironment::systemEnvironment(), &error)) return 3;
+    const QString server = qEnvironmentVariable("VELTO_CHILD_SERVER");
+    auto say = [](const char* line) {
+        std::fprintf(stdout, "CHILD: %s\n", line);
+        std::fflush(stdout);
+    };
+
+    UI window;
+    window.show();
+    fill_login(window, server, QStringLiteral("user"), QStringLiteral("pass"));
+
+    if (mode == QLatin1String("no-keyring")) {
+        set_log_sink([](const QString& line) {
+            std::fprintf(stdout, "%s\n", qPrintable(line));
+            std::fflush(stdout);
+        });
+        if (!press_login_and_wait(window, 60000) || !on_home_page(window)) return 4;
+        say("signed in");
+        set_log_sink({});
+        return 0;
+    }
+
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] { say("window closed"); });
+    if (mode == QLatin1String("quit-during-load")) {
+        QTest::mouseClick(window.login_submit_btn, Qt::LeftButton);
+        QTimer::singleShot(700, &window, &QWidget::close);
+    } else if (mode == QLatin1String("quit-during-images")) {
+        if (!press_login_and_wait(window, 60000) || !on_home_page(window)) return 4;
+        for (int i = 0; i < 12; ++i) {
+            ImageLoader::instance().load_image(server + QStringLiteral("/images/poster/p%1.png").arg(i), &window,
+                                               [](const QPixmap&) {});
+        }
+        std::fprintf(stdout, "CHILD: %d fetches pending\n", ImageLoader::instance().pending_fetches());
+        QTimer::singleShot(500, &window, &QWidget::close);
+    } else {
+        return 5;
+    }
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const int rc = run_child_mode(argc, argv); rc >= 0) return rc;
+    QApplication app(argc, argv);
+    TestUiSignin test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_ui_signin.moc"
