@@ -384,6 +384,8 @@ private slots:
         QTRY_COMPARE(p->media_player->playbackState(), QMediaPlayer::PausedState);
         p->media_player->setPosition(5000);
         QTRY_COMPARE(p->media_player->position(), qint64(5000));
+        QTest::qWait(400);
+        QCOMPARE(p->media_player->position(), qint64(5000));
         p->overlay->progress_slider->setValue(30000);
         QTest::qWait(200);
         QCOMPARE(p->media_player->position(), qint64(5000));

@@ -49,13 +49,30 @@ bool wait_seekable(Player* p) {
                            long_wait);
 }
 
-// Positions a paused item exactly, so the save thresholds can be hit to the millisecond.
+// Positions a paused item exactly, so the save thresholds can be hit to the millisecond. The engine seeks
+// asynchronously and a frame of an earlier seek may still move its clock, so the position must hold a while.
 bool park_at(Player* p, qint64 ms) {
     p->pause();
     if (!QTest::qWaitFor([p] { return p->media_player->playbackState() == QMediaPlayer::PausedState; }, long_wait))
         return false;
-    p->media_player->setPosition(ms);
-    return QTest::qWaitFor([p, ms] { return p->media_player->position() == ms; }, long_wait);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        p->media_player->setPosition(ms);
+        if (!QTest::qWaitFor([p, ms] { return p->media_player->position() == ms; }, long_wait)) continue;
+        QTest::qWait(400);
+        if (p->media_player->position() == ms) return true;
+    }
+    return false;
+}
+
+// The position reached a value and kept it for a moment (a late frame of an earlier seek can move it).
+bool settled_at(Player* p, qint64 ms) {
+    return QTest::qWaitFor(
+        [p, ms] {
+            if (p->media_player->position() != ms) return false;
+            QTest::qWait(300);
+            return p->media_player->position() == ms;
+        },
+        long_wait);
 }
 
 }  // namespace
@@ -197,13 +214,13 @@ private slots:
         const qint64 duration = p->media_player->duration();
         QVERIFY(park_at(p, 4000));
         p->seek_relative(-10000);
-        QTRY_COMPARE(p->media_player->position(), qint64(0));
+        QVERIFY(settled_at(p, 0));
         p->seek_relative(12000);
-        QTRY_COMPARE(p->media_player->position(), qint64(12000));
+        QVERIFY(settled_at(p, 12000));
         p->seek_relative(10'000'000);
-        QTRY_COMPARE(p->media_player->position(), duration);
+        QVERIFY(settled_at(p, duration));
         p->set_position(20000);
-        QTRY_COMPARE(p->media_player->position(), qint64(20000));
+        QVERIFY(settled_at(p, 20000));
     }
 
     void position_reports_leave_a_held_seek_bar_alone() {
@@ -363,9 +380,9 @@ private slots:
         QTRY_COMPARE(p->media_player->playbackState(), QMediaPlayer::PausedState);
         QVERIFY(park_at(p, 15000));
         QTest::keyClick(p, Qt::Key_Right);
-        QTRY_COMPARE(p->media_player->position(), qint64(25000));
+        QVERIFY(settled_at(p, 25000));
         QTest::keyClick(p, Qt::Key_Left);
-        QTRY_COMPARE(p->media_player->position(), qint64(15000));
+        QVERIFY(settled_at(p, 15000));
         QTest::keyClick(p, Qt::Key_Space);
         QTRY_COMPARE(p->media_player->playbackState(), QMediaPlayer::PlayingState);
 
