@@ -1,0 +1,328 @@
+#include "browser_fixture.h"
+
+#include "browser/account_dialog.h"
+#include "player/controls_overlay.h"
+#include "player/player.h"
+#include "player/technical_info_overlay.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QJsonObject>
+#include <QListView>
+#include <QListWidget>
+#include <QTest>
+
+using namespace velto;
+using namespace velto::testing;
+
+namespace {
+
+const QString kActiveStyle = QStringLiteral(
+    "background-color: #E2B22D; color: #000; font-weight: bold; border-radius: 20px; padding: 0 20px;");
+
+QList<ChannelPtr> model_records(const QListView* view) {
+    QList<ChannelPtr> out;
+    if (view->model() == nullptr) return out;
+    for (int i = 0; i < view->model()->rowCount(); ++i)
+        out << view->model()->index(i, 0).data(Qt::UserRole).value<ChannelPtr>();
+    return out;
+}
+
+QLabel* find_toast(UI& ui, const QString& text) {
+    for (QLabel* label : ui.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->text() == text) return label;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestUiWindow : public QObject {
+    Q_OBJECT
+
+    LocalProvider provider;
+    std::unique_ptr<UI> ui;
+
+private slots:
+    void initTestCase() {
+        prepare_app_paths();
+        clear_stored_state();
+        QVERIFY(provider.start());
+        CatalogueSpec spec;
+        spec.live = 40;
+        spec.movies = 260;
+        spec.series = 30;
+        spec.categories_per_section = 5;
+        provider.generate_catalogue(spec);
+        provider.set_user_info({{QStringLiteral("status"), QStringLiteral("Active")},
+                                {QStringLiteral("exp_date"), QStringLiteral("null")}});
+
+        ui = std::make_unique<UI>();
+        ui->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ui.get()));
+        fill_login(*ui, provider.server_url(), QStringLiteral("user"), QStringLiteral("pass"));
+        QVERIFY(press_login_and_wait(*ui));
+        QVERIFY(on_home_page(*ui));
+    }
+
+    void cleanupTestCase() { ui.reset(); }
+
+    void view_switch_data() {
+        QTest::addColumn<QString>("control");  // object name of the nav button or tile that is clicked
+        QTest::addColumn<bool>("is_tile");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("sidebar");
+        QTest::addColumn<QString>("highlighted");
+        QTest::addColumn<int>("all_count");
+
+        QTest::newRow("Live TV button") << "live" << false << "live" << 2 << true << "live" << 40;
+        QTest::newRow("Movies button") << "movie" << false << "movie" << 1 << true << "movie" << 260;
+        QTest::newRow("Series button") << "series_stub" << false << "series_stub" << 1 << true << "series_stub" << 30;
+        QTest::newRow("Home button") << "home" << false << "home" << 0 << false << "home" << 0;
+        QTest::newRow("Movies tile") << "movies" << true << "movie" << 1 << true << "movie" << 260;
+        QTest::newRow("Series tile") << "series" << true << "series_stub" << 1 << true << "series_stub" << 30;
+        QTest::newRow("Live tile") << "live" << true << "live" << 2 << true << "live" << 40;
+    }
+
+    void view_switch() {
+        QFETCH(QString, control);
+        QFETCH(bool, is_tile);
+        QFETCH(QString, view);
+        QFETCH(int, page);
+        QFETCH(bool, sidebar);
+        QFETCH(QString, highlighted);
+        QFETCH(int, all_count);
+
+        // Tiles live on the home page; start every row from a different view and category.
+        ui->switch_main_tab(is_tile ? QStringLiteral("home") : QStringLiteral("series"), ui->btn_series);
+        ui->current_category = QStringLiteral("Something");
+        ui->grid_title->setText(QStringLiteral("Old"));
+        ui->live_player_info->setText(QStringLiteral("Some Channel"));
+
+        QWidget* parent = is_tile ? ui->home_page : static_cast<QWidget*>(ui->nav_frame);
+        auto* button = parent->findChild<QPushButton*>(control);
+        QVERIFY(button != nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+
+        QCOMPARE(ui->current_view_type, view);
+        QCOMPARE(ui->content_stack->currentIndex(), page);
+        QCOMPARE(ui->sidebar_frame->isVisible(), sidebar);
+        QVERIFY(ui->nav_frame->isVisible());
+        QCOMPARE(ui->get_active_btn()->objectName(), highlighted);
+        for (QPushButton* nav : {ui->btn_home, ui->btn_live, ui->btn_movies, ui->btn_series})
+            QCOMPARE(nav->styleSheet() == kActiveStyle, nav->objectName() == highlighted);
+
+        QCOMPARE(ui->current_category, QStringLiteral("All"));
+        QCOMPARE(ui->grid_title->text(), QStringLiteral("All"));
+        QCOMPARE(ui->cat_list->item(2)->text(), QStringLiteral("All (%1)").arg(all_count));
+        QCOMPARE(ui->cat_list->currentRow(), 2);
+        if (view == QLatin1String("live")) QCOMPARE(ui->live_player_info->text(), QStringLiteral("Select a Channel"));
+
+        // The view's list: at most 200 records, all of the view, newest first.
+        const QList<ChannelPtr> shown = model_records(view == QLatin1String("live") ? ui->live_list_view : ui->grid_view);
+        QCOMPARE(shown.size(), std::min(all_count, 200));
+        for (int i = 0; i < shown.size(); ++i) {
+            QCOMPARE(shown[i]->stream_type(), view);
+            if (i > 0) QVERIFY(shown[i - 1]->added() >= shown[i]->added());
+        }
+        if (view == QLatin1String("movie") && !is_tile) {
+            ui->grab().save(artifact_path(QStringLiteral("movies_view.png")));
+        }
+    }
+
+    void category_rows_and_click() {
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        QCOMPARE(ui->cat_list->item(0)->text(), QStringLiteral("⭐ Favorites (0)"));
+        QCOMPARE(ui->cat_list->item(1)->text(), QStringLiteral("🕒 Recently Viewed (0)"));
+        int sum = 0;
+        QStringList groups;
+        for (int i = 3; i < ui->cat_list->count(); ++i) {
+            const QString text = ui->cat_list->item(i)->text();
+            const QString key = ui->cat_list->item(i)->data(Qt::UserRole).toString();
+            QVERIFY(text.startsWith(key + QStringLiteral(" (")));
+            sum += text.mid(key.size() + 2).chopped(1).toInt();
+            groups << key;
+        }
+        QCOMPARE(sum, 260);
+        QStringList sorted = groups;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(groups, sorted);
+
+        QListWidgetItem* row = ui->cat_list->item(4);
+        const QString key = row->data(Qt::UserRole).toString();
+        QTest::mouseClick(ui->cat_list->viewport(), Qt::LeftButton, {}, ui->cat_list->visualItemRect(row).center());
+        QCOMPARE(ui->current_category, key);
+        QCOMPARE(ui->grid_title->text(), key);
+        const QList<ChannelPtr> shown = model_records(ui->grid_view);
+        QVERIFY(!shown.isEmpty());
+        for (const ChannelPtr& c : shown) QCOMPARE(c->group(), key);
+    }
+
+    void view_switch_keeps_search_text() {
+        ui->search_input->setText(QStringLiteral("MOVIE 1"));
+        QCOMPARE(ui->search_text, QStringLiteral("movie 1"));
+        QTest::mouseClick(ui->btn_series, Qt::LeftButton);
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        QCOMPARE(ui->search_input->text(), QStringLiteral("MOVIE 1"));
+        const QList<ChannelPtr> shown = model_records(ui->grid_view);
+        for (const ChannelPtr& c : shown) QVERIFY(c->name().toLower().contains(QStringLiteral("movie 1")));
+        QTest::mouseClick(ui->btn_home, Qt::LeftButton);
+        QCOMPARE(ui->content_stack->currentIndex(), 0);
+        QCOMPARE(model_records(ui->grid_view).size(), 0);
+        ui->search_input->clear();
+        QCOMPARE(ui->search_text, QString());
+    }
+
+    void account_dialog_values_and_dragging();
+
+    void settings_toast_placement_and_lifetime() {
+        QTest::mouseClick(ui->tile_settings, Qt::LeftButton);
+        QLabel* first = find_toast(*ui, QStringLiteral("Settings are not available yet."));
+        QVERIFY(first != nullptr);
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->x(), (ui->width() - first->width()) / 2);
+        QCOMPARE(first->y(), ui->height() - first->height() - 100);
+        QPointer<QLabel> guard(first);
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
+    }
+
+    void minimising_hides_the_floating_controls() {
+        ui->content_stack->setCurrentWidget(ui->vod_player_page);
+        ui->vod_player->overlay->show();
+        ui->vod_player->tech_overlay->show();
+        ui->live_player->overlay->show();
+
+        ui->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(ui->vod_player->overlay->isHidden());
+        QVERIFY(ui->vod_player->tech_overlay->isHidden());
+        QVERIFY(ui->live_player->overlay->isHidden());
+
+        ui->setWindowState(Qt::WindowNoState);
+        ui->show();
+        QTRY_VERIFY(ui->vod_player->overlay->isVisible());
+        QVERIFY(ui->vod_player->tech_overlay->isHidden());
+        QVERIFY(ui->live_player->overlay->isHidden());
+        ui->vod_player->overlay->hide();
+    }
+
+    void back_goes_where_it_came_from_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("from_page");
+        QTest::addColumn<bool>("from_file");
+        QTest::addColumn<bool>("from_series");
+        QTest::addColumn<QString>("to_page");
+        QTest::addColumn<bool>("sidebar");
+        QTest::addColumn<bool>("nav");
+
+        QTest::newRow("movie player -> detail") << "movie" << "vod_player_page" << false << false << "detail_page"
+                                                << false << false;
+        QTest::newRow("episode player -> series") << "series_stub" << "vod_player_page" << false << true
+                                                  << "series_page" << false << false;
+        QTest::newRow("local file -> home") << "movie" << "vod_player_page" << true << false << "home_page" << false
+                                            << false;
+        QTest::newRow("detail in home -> home") << "home" << "detail_page" << false << false << "home_page" << false
+                                                << true;
+        QTest::newRow("detail in movies -> grid") << "movie" << "detail_page" << false << false << "grid_page" << true
+                                                  << true;
+        QTest::newRow("series -> detail") << "series_stub" << "series_page" << false << false << "detail_page"
+                                          << false << true;
+        QTest::newRow("live page stays") << "live" << "live_page" << false << false << "live_page" << true << true;
+    }
+
+    void back_goes_where_it_came_from() {
+        QFETCH(QString, view);
+        QFETCH(QString, from_page);
+        QFETCH(bool, from_file);
+        QFETCH(bool, from_series);
+        QFETCH(QString, to_page);
+        QFETCH(bool, sidebar);
+        QFETCH(bool, nav);
+        const QHash<QString, QWidget*> pages{{"home_page", ui->home_page},     {"grid_page", ui->grid_page},
+                                             {"live_page", ui->live_page},     {"vod_player_page", ui->vod_player_page},
+                                             {"series_page", ui->series_page}, {"detail_page", ui->detail_page}};
+        ui->switch_main_tab(view);
+        ui->launched_from_file = from_file;
+        ui->launched_from_series = from_series;
+        ui->content_stack->setCurrentWidget(pages[from_page]);
+        ui->set_fullscreen_mode(true);
+        QVERIFY(ui->nav_frame->isHidden());
+
+        emit ui->vod_player->back_requested();
+        QCOMPARE(ui->content_stack->currentWidget(), pages[to_page]);
+        QCOMPARE(ui->sidebar_frame->isVisible(), sidebar);
+        QCOMPARE(ui->nav_frame->isVisible(), nav);
+        if (to_page == QLatin1String("live_page")) {
+            QVERIFY(ui->live_channel_list_frame->isVisible());
+            QVERIFY(ui->live_player_info->isVisible());
+        }
+        ui->launched_from_file = false;
+        ui->launched_from_series = false;
+    }
+
+    void logout_from_the_player_page() {
+        ui->switch_main_tab(QStringLiteral("movie"), ui->btn_movies);
+        ui->content_stack->setCurrentWidget(ui->vod_player_page);
+        ui->set_fullscreen_mode(true);
+        QVERIFY(ui->isFullScreen() || ui->windowState().testFlag(Qt::WindowFullScreen));
+        ui->logout();
+        QVERIFY(!ui->windowState().testFlag(Qt::WindowFullScreen));
+        QCOMPARE(ui->top_stack->currentWidget(), ui->login_page);
+        QVERIFY(ui->nav_frame->isHidden());
+        QVERIFY(ui->body_frame->isHidden());
+    }
+};
+
+void TestUiWindow::account_dialog_values_and_dragging() {
+    QTest::mouseClick(ui->btn_home, Qt::LeftButton);
+    QPoint moved_by;
+    QString value_seen;
+    bool right_button_moved = true;
+    ModalCatcher catcher([&](QWidget* modal) {
+        auto* dialog = qobject_cast<AccountDialog*>(modal);
+        if (dialog == nullptr) return true;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Unlimited") || label->text() == QStringLiteral("N/A"))
+                value_seen = label->text();
+        if (value_seen == QStringLiteral("Unlimited")) {
+            dialog->grab().save(artifact_path(QStringLiteral("account_dialog.png")));
+            const QPoint start = dialog->pos();
+            QTest::mousePress(dialog, Qt::RightButton, {}, QPoint(40, 20));
+            QTest::mouseMove(dialog, QPoint(140, 70));
+            QTest::mouseRelease(dialog, Qt::RightButton, {}, QPoint(140, 70));
+            right_button_moved = dialog->pos() != start;
+            QTest::mousePress(dialog, Qt::LeftButton, {}, QPoint(40, 20));
+            QTest::mouseMove(dialog, QPoint(100, 45));
+            QTest::mouseRelease(dialog, Qt::LeftButton, {}, QPoint(100, 45));
+            moved_by = dialog->pos() - start;
+        }
+        QTest::mouseClick(dialog->close_button(), Qt::LeftButton);
+        return false;
+    });
+    QTest::mouseClick(ui->tile_account, Qt::LeftButton);
+    QTRY_COMPARE(catcher.seen.size(), 1);
+    QCOMPARE(catcher.seen[0].class_name, QStringLiteral("velto::AccountDialog"));
+    QCOMPARE(value_seen, QStringLiteral("Unlimited"));
+    QVERIFY(!right_button_moved);
+    QCOMPARE(moved_by, QPoint(60, 25));
+
+    // After a reload refused by the server, the dialog has nothing to show.
+    Fault refused;
+    refused.kind = Fault::Kind::AuthZero;
+    refused.text = QStringLiteral("Active");
+    provider.set_fault(QStringLiteral("account"), refused);
+    const quint64 before = ui->load_generation;
+    ui->handle_reload();
+    QTRY_VERIFY_WITH_TIMEOUT(ui->current_user_data.has_value() &&
+                                 ui->current_user_data->toObject().contains(QStringLiteral("error")),
+                             30000);
+    QCOMPARE(ui->load_generation, before + 1);
+    provider.clear_faults();
+    QVERIFY(on_home_page(*ui));  // the error went to the hidden login page
+    value_seen.clear();
+    QTest::mouseClick(ui->tile_account, Qt::LeftButton);
+    QTRY_COMPARE(catcher.seen.size(), 2);
+    QCOMPARE(value_seen, QStringLiteral("N/A"));
+}
+
+QTEST_MAIN(TestUiWindow)
+#include "test_ui_window.moc"
