@@ -9,7 +9,11 @@
 #include <QThreadStorage>
 #include <QTimer>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace velto {
@@ -31,6 +35,17 @@ QNetworkAccessManager& thread_manager() {
 
 // A hostile Content-Length must not make us allocate gigabytes up front.
 constexpr qint64 max_reserve = qint64(256) * 1024 * 1024;
+
+// Large answers (catalogue lists reach hundreds of MB) are written into memory the process has never
+// touched; backing it with huge pages makes that many times cheaper than one fault per 4 KiB page.
+void prefer_huge_pages(QByteArray& buffer) {
+    constexpr std::uintptr_t huge = 2u << 20;
+    if (buffer.capacity() < qsizetype(4 * huge)) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (begin + static_cast<std::uintptr_t>(buffer.capacity())) & ~(huge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 QString masked(const QUrl& url) { return mask_credentials(url.toString(QUrl::FullyEncoded)); }
 
@@ -103,7 +118,10 @@ HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeou
         if (status >= 300 && status < 400) return;
         bool ok = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (ok && length > 0) body.reserve(std::min(length, max_reserve) + http_body_padding);
+        if (ok && length > 0 && body.isEmpty()) {
+            body.reserve(std::min(length, max_reserve) + http_body_padding);
+            prefer_huge_pages(body);
+        }
     });
     QObject::connect(reply.get(), &QIODevice::readyRead, &loop, [&] {
         rearm();

@@ -2,6 +2,7 @@
 
 #include "playlist/http_client.h"
 #include "playlist/json_reader.h"
+#include "playlist/stream_list_reader.h"
 #include "shell/log.h"
 
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <unordered_map>
 
@@ -79,44 +81,6 @@ QString text_of(const QJsonValue& v) {
 
 [[noreturn]] void shape_error(const QString& what) { throw json::ShapeError(what.toStdString()); }
 
-qint64 whole_from_double(double d) {
-    const QVariant v(d);
-    return Channel::convert_added(v);
-}
-
-qint64 added_of(od::value& value, std::string& scratch) {
-    switch (value.type().value()) {
-    case od::json_type::null: (void)value.is_null(); return 0;
-    case od::json_type::boolean: return value.get_bool().value() ? 1 : 0;
-    case od::json_type::number:
-        switch (value.get_number_type().value()) {
-        case od::number_type::signed_integer: return value.get_int64().value();
-        case od::number_type::unsigned_integer:
-            throw ChannelError("invalid literal for a whole number: '" + std::string(json::number_text(value)) + "'");
-        default: return whole_from_double(value.get_double().value());
-        }
-    case od::json_type::string: {
-        const std::string_view text = json::string_content(value, scratch);
-        if (text.empty()) return 0;
-        if (const auto whole = Channel::parse_whole_number(text)) return *whole;
-        throw ChannelError("invalid literal for a whole number: '" + std::string(text) + "'");
-    }
-    case od::json_type::array:
-        for (auto element : value.get_array().value()) {
-            (void)element;
-            throw ChannelError("a non-empty list is not a whole number");
-        }
-        return 0;
-    case od::json_type::object:
-        for (auto field : value.get_object().value()) {
-            (void)field;
-            throw ChannelError("a non-empty object is not a whole number");
-        }
-        return 0;
-    }
-    return 0;
-}
-
 // A text field read from a list entry; null counts as absent.
 std::optional<std::string_view> optional_text(od::value& value, std::string& scratch) {
     if (value.type().value() == od::json_type::null) {
@@ -146,7 +110,11 @@ constexpr Section sections[] = {
      "last_modified", "series_id", ""},
 };
 
-using CategoryMap = std::unordered_map<std::string, std::uint32_t>;
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using CategoryMap = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
 
 struct Failure {
     QString error;
@@ -292,104 +260,61 @@ private:
     bool load_streams(const Section& section, int step, const CategoryMap& categories) {
         LoadStep stats;
         const qsizetype first = result_.size();
-        std::optional<Failure> shape;
-        QElapsedTimer timer;
+        stream_list::Outcome outcome;
+        QString final_url;
         {
             HttpResponse r = fetch(step, section.streams_action, long_timeout.load(), stats);
+            final_url = final_url_text(r);
+            QElapsedTimer timer;
             timer.start();
-            try {
-                const json::PaddedBody padded(r.body);
-                od::parser parser;
-                od::document doc = parser.iterate(padded.view()).value();
-                stats.parse_ns = elapsed_ns(timer);
-                timer.restart();
-                if (doc.type().value() == od::json_type::array) {
-                    std::size_t index = 0;
-                    for (auto element : doc.get_array().value()) {
-                        od::value v = element.value();
-                        if (!shape) {
-                            try {
-                                build_stream(section, categories, v);
-                            } catch (const json::ShapeError& e) {
-                                shape = Failure{QString::fromUtf8(e.what()),
-                                                QStringLiteral("%1, element %2").arg(where(step, section.streams_action)).arg(index)};
-                            } catch (const ChannelError& e) {
-                                shape = Failure{QString::fromUtf8(e.what()),
-                                                QStringLiteral("%1, element %2: the \"%3\" value")
-                                                    .arg(where(step, section.streams_action))
-                                                    .arg(index)
-                                                    .arg(QLatin1String(section.added_key.data(),
-                                                                       static_cast<qsizetype>(section.added_key.size())))};
-                            }
-                        }
-                        ++index;
-                    }
-                } else {
-                    (void)json::to_qjson(doc);
-                }
-                json::expect_end(doc);
-            } catch (const simdjson::simdjson_error& e) {
-                // A body that is not valid JSON adds nothing, even if its start could be read.
-                result_.resize(first);
-                stats.build_ns = elapsed_ns(timer);
-                record(stats);
-                if (step == 2) {
-                    log_line(QStringLiteral("ERROR: Failed to parse streams JSON for %1. Response is not JSON.")
-                                 .arg(username_));
-                    return false;
-                }
-                throw Failure{QStringLiteral("the answer is not valid JSON (%1)").arg(QString::fromUtf8(e.what())),
-                              QStringLiteral("%1, final URL %2").arg(where(step, section.streams_action), final_url_text(r))};
+            // A rough guess from the size of an entry (a few hundred bytes), to spare most regrowth.
+            result_.reserve(first + r.body.size() / 320 + 16);
+            std::chrono::steady_clock::duration building{};
+            outcome = stream_list::read(r.body, {section.logo_key, section.added_key, section.id_key},
+                                        [&](const stream_list::Entry& entry) {
+                                            const auto start = std::chrono::steady_clock::now();
+                                            build_stream(section, categories, entry);
+                                            building += std::chrono::steady_clock::now() - start;
+                                        });
+            stats.build_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(building).count();
+            stats.parse_ns = elapsed_ns(timer) - stats.build_ns;
+        }  // the answer is freed here, before anything else happens
+        if (!outcome.valid_json) {
+            // A body that is not valid JSON adds nothing, even if its start could be read.
+            result_.resize(first);
+            record(stats);
+            if (step == 2) {
+                log_line(QStringLiteral("ERROR: Failed to parse streams JSON for %1. Response is not JSON.").arg(username_));
+                return false;
             }
+            throw Failure{QStringLiteral("the answer is not valid JSON: %1").arg(outcome.json_error),
+                          QStringLiteral("%1, final URL %2").arg(where(step, section.streams_action), final_url)};
         }
-        stats.build_ns = elapsed_ns(timer);
         stats.records = result_.size() - first;
         record(stats);
-        if (shape) throw *shape;
+        if (outcome.stop) {
+            throw Failure{*outcome.stop,
+                          QStringLiteral("%1, entry %2").arg(where(step, section.streams_action)).arg(outcome.stop_index)};
+        }
         return true;
     }
 
-    void build_stream(const Section& section, const CategoryMap& categories, od::value& element) {
-        if (element.type().value() != od::json_type::object) shape_error(QStringLiteral("a list entry is not a JSON object"));
+    void build_stream(const Section& section, const CategoryMap& categories, const stream_list::Entry& entry) {
         Channel::Compact parts;
         parts.kind = section.kind;
         parts.prefix = section.prefix;
-        parts.name = "Unknown";
-        parts.stream_id = "";
-        parts.id_kind = Channel::IdKind::Text;
-        std::string_view extension = section.default_extension;
-        for (auto field_result : element.get_object().value()) {
-            od::field field = json::take_field(field_result);
-            const od::raw_json_string key = field.key();
-            od::value value = field.value();
-            if (key == "name") {
-                parts.name = optional_text(value, name_).value_or("Unknown");
-            } else if (key == section.logo_key) {
-                parts.logo = optional_text(value, logo_);
-            } else if (key == "category_id") {
-                const std::string_view id = json::text_form(value, category_);
-                const auto found = categories.find(std::string(id));
-                parts.group = found == categories.end() ? 0 : found->second;
-            } else if (key == section.added_key) {
-                parts.added = added_of(value, added_);
-            } else if (key == section.id_key) {
-                const auto type = value.type().value();
-                if (type == od::json_type::number) {
-                    parts.stream_id = json::number_text(value);
-                    parts.id_kind = Channel::IdKind::Number;
-                } else {
-                    parts.stream_id = optional_text(value, id_).value_or("");
-                    parts.id_kind = Channel::IdKind::Text;
-                }
-            } else if (key == "container_extension" && !section.default_extension.empty()) {
-                extension = optional_text(value, extension_).value_or(section.default_extension);
-            }
-        }
+        parts.name = entry.name.value_or("Unknown");
+        parts.logo = entry.logo;
+        const auto found = categories.find(entry.category.value_or(std::string_view()));
+        parts.group = found == categories.end() ? 0 : found->second;
+        parts.added = entry.added;
+        parts.stream_id = entry.stream_id.value_or("");
+        parts.id_kind = entry.stream_id_is_number ? Channel::IdKind::Number : Channel::IdKind::Text;
         if (section.default_extension.empty()) {
             parts.url_tail = parts.stream_id;
         } else {
             const std::string_view id = encode_segment(parts.stream_id, id_encoded_);
-            const std::string_view ext = encode_segment(extension, extension_encoded_);
+            const std::string_view ext = encode_segment(entry.extension.value_or(section.default_extension), extension_encoded_);
             tail_.assign(id);
             tail_ += '.';
             tail_ += ext;
@@ -407,8 +332,8 @@ private:
     QExplicitlySharedDataPointer<ChannelContext> context_;
     QHash<QString, std::uint32_t> group_ids_;
     ChannelList result_;
-    // Scratch buffers for texts that need unescaping or encoding, reused across entries.
-    std::string name_, logo_, category_, added_, id_, extension_, id_encoded_, extension_encoded_, tail_;
+    // Scratch buffers for texts that need encoding, reused across entries.
+    std::string id_encoded_, extension_encoded_, tail_;
 };
 
 }  // namespace

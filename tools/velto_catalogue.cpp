@@ -1,0 +1,310 @@
+// velto-catalogue: loads an Xtream catalogue, a series, a movie or an M3U playlist with the program's own
+// loaders and prints the result as JSON lines; `load --bench` measures a catalogue load.
+#include "playlist/http_client.h"
+#include "playlist/m3u.h"
+#include "playlist/xtream.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+using velto::ChannelList;
+using velto::ChannelPtr;
+
+constexpr int exit_ok = 0;
+constexpr int exit_empty = 1;
+constexpr int exit_usage = 2;
+
+const char* const usage_text =
+    "usage: velto-catalogue load SERVER USER [--summary|--bench [--runs N]] | series SERVER USER SERIES_ID | "
+    "vod SERVER USER STREAM_ID | m3u SOURCE  (password from VELTO_PASSWORD)";
+
+int usage(const QString& why) {
+    std::fprintf(stderr, "velto-catalogue: %s; %s\n", qPrintable(why), usage_text);
+    return exit_usage;
+}
+
+class Out {
+public:
+    ~Out() { flush(); }
+    void line(const QByteArray& text) {
+        buffer_ += text;
+        buffer_ += '\n';
+        if (buffer_.size() > (1 << 20)) flush();
+    }
+    void flush() {
+        std::fwrite(buffer_.constData(), 1, static_cast<size_t>(buffer_.size()), stdout);
+        std::fflush(stdout);
+        buffer_.clear();
+    }
+
+private:
+    QByteArray buffer_;
+};
+
+void append_string(QByteArray& out, const QString& text) {
+    out += '"';
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += "0123456789abcdef"[c >> 4];
+                out += "0123456789abcdef"[c & 15];
+            } else {
+                out += QString(ch).toUtf8();
+            }
+        }
+    }
+    out += '"';
+}
+
+void append_variant(QByteArray& out, const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::UnknownType: out += "null"; break;
+    case QMetaType::LongLong:
+    case QMetaType::Int: out += QByteArray::number(v.toLongLong()); break;
+    case QMetaType::Double: out += QByteArray::number(v.toDouble(), 'g', 17); break;
+    default: append_string(out, v.toString()); break;
+    }
+}
+
+QByteArray record_json(const velto::Channel& c, bool details) {
+    QByteArray out;
+    out.reserve(256);
+    out += "{\"name\":";
+    append_string(out, c.name());
+    out += ",\"url\":";
+    append_string(out, velto::mask_credentials(c.url()));
+    out += ",\"group\":";
+    append_string(out, c.group());
+    out += ",\"logo\":";
+    if (const auto logo = c.logo()) append_string(out, *logo);
+    else out += "null";
+    out += ",\"stream_type\":";
+    append_string(out, c.stream_type());
+    out += ",\"added\":";
+    out += QByteArray::number(c.added());
+    out += ",\"stream_id\":";
+    append_variant(out, c.stream_id());
+    if (details) {
+        out += ",\"plot\":";
+        if (const auto plot = c.plot()) append_string(out, *plot);
+        else out += "null";
+        out += ",\"duration\":";
+        if (const auto duration = c.duration()) append_string(out, *duration);
+        else out += "null";
+    }
+    out += '}';
+    return out;
+}
+
+QByteArray compact(const QJsonValue& v) {
+    if (v.isObject()) return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+    if (v.isArray()) return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+// Servers echo the password inside "user_info"; it must not reach the output.
+QJsonValue masked_account(const std::optional<QJsonValue>& account) {
+    if (!account) return QJsonValue(QJsonValue::Null);
+    if (!account->isObject()) return *account;
+    QJsonObject o = account->toObject();
+    if (o.contains(QStringLiteral("url"))) o[QStringLiteral("url")] = velto::mask_credentials(o.value(QStringLiteral("url")).toString());
+    if (o.value(QStringLiteral("user_info")).isObject()) {
+        QJsonObject info = o.value(QStringLiteral("user_info")).toObject();
+        if (info.contains(QStringLiteral("password"))) info[QStringLiteral("password")] = QStringLiteral("***");
+        o[QStringLiteral("user_info")] = info;
+    }
+    return o;
+}
+
+qint64 proc_status_kib(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key)) return line.mid(static_cast<qsizetype>(qstrlen(key))).simplified().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+double ms(qint64 ns) { return double(ns) / 1e6; }
+
+template <typename T>
+T median(QList<T> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? T() : values[values.size() / 2];
+}
+
+int bench(const QString& server, const QString& user, const QString& password, int runs) {
+    QList<double> wall, download_only;
+    qint64 records = 0;
+    double bytes_per_record = 0;
+    std::printf("%-22s %12s %12s %10s %10s %10s %10s\n", "step", "bytes", "download ms", "parse ms", "build ms",
+                "records", "");
+    for (int run = 0; run < runs; ++run) {
+        malloc_trim(0);
+        const qint64 before = proc_status_kib("VmRSS:");
+        QList<velto::LoadStep> steps;
+        QElapsedTimer timer;
+        timer.start();
+        ChannelList list = velto::parse_xtream(server, user, password, &steps);
+        const qint64 wall_ns = timer.nsecsElapsed();
+        malloc_trim(0);
+        const qint64 after = proc_status_kib("VmRSS:");
+        records = list.size();
+        wall.append(ms(wall_ns));
+        if (records > 0) bytes_per_record = double(after - before) * 1024.0 / double(records);
+        std::printf("run %d\n", run + 1);
+        for (const auto& s : steps) {
+            std::printf("  %-20s %12lld %12.1f %10.1f %10.1f %10lld\n", qPrintable(s.action), static_cast<long long>(s.bytes),
+                        ms(s.download_ns), ms(s.parse_ns), ms(s.build_ns), static_cast<long long>(s.records));
+        }
+        std::printf("  wall %.1f ms, %lld records, %.0f records/s, %.0f resident bytes per record held\n", ms(wall_ns),
+                    static_cast<long long>(records), records / (double(wall_ns) / 1e9), bytes_per_record);
+        list.clear();
+    }
+    const qint64 peak_kib = proc_status_kib("VmHWM:");
+
+    // The six answers downloaded and dropped: the floor under the load time.
+    for (int run = 0; run < runs; ++run) {
+        const QString base = velto::normalize_server(server);
+        QElapsedTimer timer;
+        timer.start();
+        for (const char* action : {"get_live_categories", "get_live_streams", "get_vod_categories", "get_vod_streams",
+                                   "get_series_categories", "get_series"}) {
+            const auto r = velto::http_get(velto::api_url(base, user, password, QStringLiteral("&action=") + QLatin1String(action)),
+                                           {{"User-Agent", "velto-catalogue"}}, 30000);
+            if (!r.ok()) std::fprintf(stderr, "%s\n", qPrintable(r.error));
+        }
+        download_only.append(ms(timer.nsecsElapsed()));
+    }
+    const double wall_median = median(wall);
+    const double download_median = median(download_only);
+    std::printf("median over %d run(s): load %.1f ms, download only %.1f ms (load/download %.2f), %.0f records/s\n", runs,
+                wall_median, download_median, download_median > 0 ? wall_median / download_median : 0.0,
+                records / (wall_median / 1000.0));
+    std::printf("peak resident %.1f MB (whole process, both passes before the download-only pass), "
+                "%.0f resident bytes per record held (last run)\n",
+                double(peak_kib) / 1024.0, bytes_per_record);
+    return records > 0 ? exit_ok : exit_empty;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const bool summary = args.removeAll(QStringLiteral("--summary")) > 0;
+    const bool bench_mode = args.removeAll(QStringLiteral("--bench")) > 0;
+    int runs = 1;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--runs")); at >= 0) {
+        bool ok = false;
+        runs = args.value(at + 1).toInt(&ok);
+        if (!ok || runs < 1) return usage(QStringLiteral("--runs needs a positive number"));
+        args.remove(at, 2);
+    }
+    for (const QString& a : args) {
+        if (a.startsWith(QLatin1String("--"))) return usage(QStringLiteral("unknown option %1").arg(a));
+    }
+    if (args.isEmpty()) return usage(QStringLiteral("no command"));
+    const QString command = args.takeFirst();
+    if ((summary || bench_mode) && command != QLatin1String("load")) {
+        return usage(QStringLiteral("--summary and --bench go with load"));
+    }
+    if (summary && bench_mode) return usage(QStringLiteral("--summary and --bench exclude each other"));
+
+    Out out;
+    if (command == QLatin1String("m3u")) {
+        if (args.size() != 1) return usage(QStringLiteral("m3u takes one SOURCE"));
+        const ChannelList list = velto::parse_m3u(args[0]);
+        for (const auto& c : list) out.line(record_json(*c, false));
+        return list.isEmpty() ? exit_empty : exit_ok;
+    }
+
+    const int wanted = command == QLatin1String("load") ? 2 : 3;
+    if (command != QLatin1String("load") && command != QLatin1String("series") && command != QLatin1String("vod")) {
+        return usage(QStringLiteral("unknown command %1").arg(command));
+    }
+    if (args.size() != wanted) return usage(QStringLiteral("%1 takes %2 arguments").arg(command).arg(wanted));
+    if (!qEnvironmentVariableIsSet("VELTO_PASSWORD")) return usage(QStringLiteral("VELTO_PASSWORD is not set"));
+    const QString password = qEnvironmentVariable("VELTO_PASSWORD");
+    const QString& server = args[0];
+    const QString& user = args[1];
+
+    if (command == QLatin1String("series")) {
+        const auto [seasons, info] = velto::parse_series_info(server, user, password, args[2]);
+        QByteArray text = "{\"info\":" + compact(info) + ",\"seasons\":{";
+        bool first = true;
+        for (const auto& [name, episodes] : seasons) {
+            if (!first) text += ',';
+            first = false;
+            append_string(text, name);
+            text += ":[";
+            for (qsizetype i = 0; i < episodes.size(); ++i) {
+                if (i) text += ',';
+                text += record_json(*episodes[i], true);
+            }
+            text += ']';
+        }
+        text += "}}";
+        out.line(text);
+        return seasons.isEmpty() ? exit_empty : exit_ok;
+    }
+    if (command == QLatin1String("vod")) {
+        const auto movie = velto::parse_vod_info(server, user, password, args[2]);
+        out.line(movie ? compact(QJsonObject::fromVariantMap(*movie)) : QByteArray("null"));
+        return movie ? exit_ok : exit_empty;
+    }
+
+    // load: the account first, as the sign-in does.
+    const auto account = velto::get_user_data(server, user, password);
+    out.line(compact(masked_account(account)));
+    const QString error = account && account->isObject() ? account->toObject().value(QStringLiteral("error")).toString() : QString();
+    if (error == QLatin1String("AUTH_FAILED") || error == QLatin1String("ISP_REDIRECTION")) return exit_empty;
+    if (bench_mode) {
+        out.flush();
+        return bench(server, user, password, runs);
+    }
+    const ChannelList list = velto::parse_xtream(server, user, password);
+    if (summary) {
+        QMap<QString, qsizetype> types;
+        QMap<QString, QMap<QString, qsizetype>> categories;
+        for (const auto& c : list) {
+            ++types[c->stream_type()];
+            ++categories[c->stream_type()][c->group()];
+        }
+        QJsonObject t, cats;
+        for (auto it = types.cbegin(); it != types.cend(); ++it) t[it.key()] = it.value();
+        for (auto it = categories.cbegin(); it != categories.cend(); ++it) {
+            QJsonObject per;
+            for (auto c = it.value().cbegin(); c != it.value().cend(); ++c) per[c.key()] = c.value();
+            cats[it.key()] = per;
+        }
+        out.line(compact(QJsonObject{{QStringLiteral("total"), list.size()},
+                                     {QStringLiteral("stream_types"), t},
+                                     {QStringLiteral("categories"), cats}}));
+    } else {
+        for (const auto& c : list) out.line(record_json(*c, false));
+    }
+    return list.isEmpty() ? exit_empty : exit_ok;
+}
