@@ -159,6 +159,7 @@ int bench(const QString& server, const QString& user, const QString& password, i
     QList<double> wall, download_only;
     qint64 records = 0;
     double bytes_per_record = 0;
+    double first_bytes_per_record = 0;
     std::printf("%-22s %12s %12s %10s %10s %10s %10s\n", "step", "bytes", "download ms", "parse ms", "build ms",
                 "records", "");
     for (int run = 0; run < runs; ++run) {
@@ -174,6 +175,7 @@ int bench(const QString& server, const QString& user, const QString& password, i
         records = list.size();
         wall.append(ms(wall_ns));
         if (records > 0) bytes_per_record = double(after - before) * 1024.0 / double(records);
+        if (run == 0) first_bytes_per_record = bytes_per_record;
         std::printf("run %d\n", run + 1);
         for (const auto& s : steps) {
             std::printf("  %-20s %12lld %12.1f %10.1f %10.1f %10lld\n", qPrintable(s.action), static_cast<long long>(s.bytes),
@@ -203,9 +205,10 @@ int bench(const QString& server, const QString& user, const QString& password, i
     std::printf("median over %d run(s): load %.1f ms, download only %.1f ms (load/download %.2f), %.0f records/s\n", runs,
                 wall_median, download_median, download_median > 0 ? wall_median / download_median : 0.0,
                 records / (wall_median / 1000.0));
-    std::printf("peak resident %.1f MB (whole process, both passes before the download-only pass), "
-                "%.0f resident bytes per record held (last run)\n",
-                double(peak_kib) / 1024.0, bytes_per_record);
+    // Later runs reuse heap the earlier ones freed, so the first run is the one that shows what a load costs.
+    std::printf("peak resident %.1f MB (whole process, measured before the download-only pass), "
+                "%.0f resident bytes per record held (first run)\n",
+                double(peak_kib) / 1024.0, first_bytes_per_record);
     return records > 0 ? exit_ok : exit_empty;
 }
 

@@ -9,8 +9,9 @@
 #include <QThreadStorage>
 #include <QTimer>
 
+#if defined(__linux__)
 #include <sys/mman.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -38,13 +39,15 @@ constexpr qint64 max_reserve = qint64(256) * 1024 * 1024;
 
 // Large answers (catalogue lists reach hundreds of MB) are written into memory the process has never
 // touched; backing it with huge pages makes that many times cheaper than one fault per 4 KiB page.
-void prefer_huge_pages(QByteArray& buffer) {
+void prefer_huge_pages([[maybe_unused]] QByteArray& buffer) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t huge = 2u << 20;
     if (buffer.capacity() < qsizetype(4 * huge)) return;
     const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
     const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
     const std::uintptr_t last = (begin + static_cast<std::uintptr_t>(buffer.capacity())) & ~(huge - 1);
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
 }
 
 QString masked(const QUrl& url) { return mask_credentials(url.toString(QUrl::FullyEncoded)); }
