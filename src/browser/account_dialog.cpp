@@ -1,12 +1,12 @@
 #include "browser/account_dialog.h"
 
-#include "browser/account_text.h"
-
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "browser/account_text.h"
 
 namespace velto {
 
@@ -26,8 +26,7 @@ constexpr auto close_style =
 
 }  // namespace
 
-AccountDialog::AccountDialog(QWidget* parent, const std::optional<QJsonValue>& account_data)
-    : DraggableDialog(parent) {
+AccountDialog::AccountDialog(QWidget* parent, const std::optional<QJsonValue>& account_data) : DraggableDialog(parent) {
     setWindowTitle(QStringLiteral("Account"));
     setFixedWidth(dialog_width);
     setStyleSheet(QString::fromLatin1(dialog_style));

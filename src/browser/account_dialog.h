@@ -1,10 +1,9 @@
 #pragma once
 
-#include "browser/draggable_dialog.h"
-
 #include <QJsonValue>
-
 #include <optional>
+
+#include "browser/draggable_dialog.h"
 
 class QLabel;
 class QPushButton;

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QJsonObject>
-
 #include <cmath>
 
 namespace velto {
@@ -67,9 +66,12 @@ QString account_expiry_value(const std::optional<QJsonValue>& account_data) {
     if (!user_info) return QStringLiteral("N/A");
     const Expiry expiry = read_expiry(*user_info);
     switch (expiry.kind) {
-    case ExpiryKind::Unlimited: return QStringLiteral("Unlimited");
-    case ExpiryKind::Date: return expiry.date;
-    case ExpiryKind::Unreadable: break;
+        case ExpiryKind::Unlimited:
+            return QStringLiteral("Unlimited");
+        case ExpiryKind::Date:
+            return expiry.date;
+        case ExpiryKind::Unreadable:
+            break;
     }
     return QStringLiteral("N/A");
 }
@@ -80,9 +82,12 @@ std::optional<QString> expiry_label_text(const QJsonValue& account_data) {
     const QString status = status_of(*user_info);
     const Expiry expiry = read_expiry(*user_info);
     switch (expiry.kind) {
-    case ExpiryKind::Unlimited: return QStringLiteral("Status: %1 (Unlimited)").arg(status);
-    case ExpiryKind::Date: return QStringLiteral("Current playlist expires: %1").arg(expiry.date);
-    case ExpiryKind::Unreadable: break;
+        case ExpiryKind::Unlimited:
+            return QStringLiteral("Status: %1 (Unlimited)").arg(status);
+        case ExpiryKind::Date:
+            return QStringLiteral("Current playlist expires: %1").arg(expiry.date);
+        case ExpiryKind::Unreadable:
+            break;
     }
     return QStringLiteral("Status: %1").arg(status);
 }

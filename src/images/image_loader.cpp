@@ -1,8 +1,5 @@
 #include "images/image_loader.h"
 
-#include "playlist/http_client.h"
-#include "shell/app_config.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,8 +7,10 @@
 #include <QSaveFile>
 #include <QThreadPool>
 #include <QUrl>
-
 #include <string>
+
+#include "playlist/http_client.h"
+#include "shell/app_config.h"
 
 namespace velto {
 
@@ -100,9 +99,10 @@ ImageLoader& ImageLoader::instance() {
         // Owned by the application object, so the pictures go before the GUI does and the pool is stopped
         // before static destruction.
         the_instance = new ImageLoader(app);
-        if (app) connect(app, &QCoreApplication::aboutToQuit, the_instance.data(), [] {
-            if (the_instance) the_instance->shutdown();
-        });
+        if (app)
+            connect(app, &QCoreApplication::aboutToQuit, the_instance.data(), [] {
+                if (the_instance) the_instance->shutdown();
+            });
     }
     return *the_instance;
 }
@@ -162,8 +162,7 @@ void ImageLoader::get_image(const QString& url, QLabel* label) {
             target->setText(QStringLiteral("No Image"));
             return;
         }
-        target->setPixmap(
-            picture.scaled(target->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        target->setPixmap(picture.scaled(target->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     });
 }
 

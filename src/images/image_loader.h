@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QRunnable>
 #include <QString>
-
 #include <atomic>
 #include <functional>
 #include <memory>

@@ -1,11 +1,10 @@
-#include "browser/account_text.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-
 #include <ctime>
+
+#include "browser/account_text.h"
 
 using namespace velto;
 
@@ -38,45 +37,68 @@ private slots:
         QTest::addColumn<QString>("home_label");  // "<unchanged>": the label keeps its text
 
         const QString unchanged = QStringLiteral("<unchanged>");
-        QTest::newRow("no load yet") << "<absent>" << "N/A" << unchanged;
-        QTest::newRow("empty answer") << "{}" << "N/A" << unchanged;
-        QTest::newRow("auth error map") << R"({"error":"AUTH_FAILED","status":"Banned"})" << "N/A" << unchanged;
-        QTest::newRow("invalid response map") << R"({"error":"INVALID_RESPONSE","text":"<html>"})" << "N/A"
-                                              << unchanged;
-        QTest::newRow("user_info not an object") << R"({"user_info":"Active"})" << "N/A" << unchanged;
-        QTest::newRow("array answer") << R"([{"user_info":{}}])" << "N/A" << unchanged;
+        QTest::newRow("no load yet") << "<absent>"
+                                     << "N/A" << unchanged;
+        QTest::newRow("empty answer") << "{}"
+                                      << "N/A" << unchanged;
+        QTest::newRow("auth error map") << R"({"error":"AUTH_FAILED","status":"Banned"})"
+                                        << "N/A" << unchanged;
+        QTest::newRow("invalid response map") << R"({"error":"INVALID_RESPONSE","text":"<html>"})"
+                                              << "N/A" << unchanged;
+        QTest::newRow("user_info not an object") << R"({"user_info":"Active"})"
+                                                 << "N/A" << unchanged;
+        QTest::newRow("array answer") << R"([{"user_info":{}}])"
+                                      << "N/A" << unchanged;
 
         QTest::newRow("date as text") << R"({"user_info":{"exp_date":"1700000000","status":"Active"}})"
-                                      << "2023-11-15" << "Current playlist expires: 2023-11-15";
+                                      << "2023-11-15"
+                                      << "Current playlist expires: 2023-11-15";
         QTest::newRow("date as number") << R"({"user_info":{"exp_date":1700000000,"status":"Expired"}})"
-                                        << "2023-11-15" << "Current playlist expires: 2023-11-15";
-        QTest::newRow("date, no status") << R"({"user_info":{"exp_date":"1735660000"}})" << "2025-01-01"
+                                        << "2023-11-15"
+                                        << "Current playlist expires: 2023-11-15";
+        QTest::newRow("date, no status") << R"({"user_info":{"exp_date":"1735660000"}})"
+                                         << "2025-01-01"
                                          << "Current playlist expires: 2025-01-01";
-        QTest::newRow("date text with blanks") << R"({"user_info":{"exp_date":" 1700000000 "}})" << "2023-11-15"
+        QTest::newRow("date text with blanks") << R"({"user_info":{"exp_date":" 1700000000 "}})"
+                                               << "2023-11-15"
                                                << "Current playlist expires: 2023-11-15";
-        QTest::newRow("epoch zero text") << R"({"user_info":{"exp_date":"0"}})" << "1970-01-01"
+        QTest::newRow("epoch zero text") << R"({"user_info":{"exp_date":"0"}})"
+                                         << "1970-01-01"
                                          << "Current playlist expires: 1970-01-01";
 
-        QTest::newRow("null text") << R"({"user_info":{"exp_date":"null","status":"Active"}})" << "Unlimited"
+        QTest::newRow("null text") << R"({"user_info":{"exp_date":"null","status":"Active"}})"
+                                   << "Unlimited"
                                    << "Status: Active (Unlimited)";
-        QTest::newRow("empty text") << R"({"user_info":{"exp_date":"","status":"Trial"}})" << "Unlimited"
+        QTest::newRow("empty text") << R"({"user_info":{"exp_date":"","status":"Trial"}})"
+                                    << "Unlimited"
                                     << "Status: Trial (Unlimited)";
-        QTest::newRow("json null") << R"({"user_info":{"exp_date":null,"status":"Active"}})" << "Unlimited"
+        QTest::newRow("json null") << R"({"user_info":{"exp_date":null,"status":"Active"}})"
+                                   << "Unlimited"
                                    << "Status: Active (Unlimited)";
-        QTest::newRow("absent, no status") << R"({"user_info":{}})" << "Unlimited" << "Status: Active (Unlimited)";
+        QTest::newRow("absent, no status") << R"({"user_info":{}})"
+                                           << "Unlimited"
+                                           << "Status: Active (Unlimited)";
 
-        QTest::newRow("words") << R"({"user_info":{"exp_date":"soon","status":"Banned"}})" << "N/A"
+        QTest::newRow("words") << R"({"user_info":{"exp_date":"soon","status":"Banned"}})"
+                               << "N/A"
                                << "Status: Banned";
-        QTest::newRow("NULL is not null") << R"({"user_info":{"exp_date":"NULL"}})" << "N/A" << "Status: Active";
-        QTest::newRow("decimal text") << R"({"user_info":{"exp_date":"1700000000.5"}})" << "N/A"
+        QTest::newRow("NULL is not null") << R"({"user_info":{"exp_date":"NULL"}})"
+                                          << "N/A"
+                                          << "Status: Active";
+        QTest::newRow("decimal text") << R"({"user_info":{"exp_date":"1700000000.5"}})"
+                                      << "N/A"
                                       << "Status: Active";
         QTest::newRow("fractional number") << R"({"user_info":{"exp_date":1700000000.5,"status":"Active"}})"
-                                           << "N/A" << "Status: Active";
-        QTest::newRow("too large") << R"({"user_info":{"exp_date":"99999999999999999999"}})" << "N/A"
+                                           << "N/A"
+                                           << "Status: Active";
+        QTest::newRow("too large") << R"({"user_info":{"exp_date":"99999999999999999999"}})"
+                                   << "N/A"
                                    << "Status: Active";
-        QTest::newRow("beyond year 9999") << R"({"user_info":{"exp_date":"999999999999"}})" << "N/A"
+        QTest::newRow("beyond year 9999") << R"({"user_info":{"exp_date":"999999999999"}})"
+                                          << "N/A"
                                           << "Status: Active";
-        QTest::newRow("boolean") << R"({"user_info":{"exp_date":true,"status":"Active"}})" << "N/A"
+        QTest::newRow("boolean") << R"({"user_info":{"exp_date":true,"status":"Active"}})"
+                                 << "N/A"
                                  << "Status: Active";
     }
 

@@ -1,7 +1,3 @@
-#include "browser/account_dialog.h"
-#include "browser/draggable_dialog.h"
-#include "browser/toast.h"
-
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +6,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include "browser/account_dialog.h"
+#include "browser/draggable_dialog.h"
+#include "browser/toast.h"
 
 using namespace velto;
 
@@ -123,12 +123,11 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::newRow("before any load") << std::optional<QJsonValue>() << "N/A";
         QTest::newRow("after an authentication error") << json(R"({"error":"AUTH_FAILED"})") << "N/A";
-        QTest::newRow("exp_date null") << json(R"({"user_info":{"exp_date":"null","status":"Active"}})")
-                                       << "Unlimited";
+        QTest::newRow("exp_date null") << json(R"({"user_info":{"exp_date":"null","status":"Active"}})") << "Unlimited";
         QTest::newRow("exp_date not a number") << json(R"({"user_info":{"exp_date":"later"}})") << "N/A";
         const qint64 secs = QDateTime(QDate(2031, 7, 4), QTime(12, 0)).toSecsSinceEpoch();
-        QTest::newRow("dated") << std::optional<QJsonValue>(QJsonObject{
-                                      {"user_info", QJsonObject{{"exp_date", QString::number(secs)}}}})
+        QTest::newRow("dated") << std::optional<QJsonValue>(
+                                      QJsonObject{{"user_info", QJsonObject{{"exp_date", QString::number(secs)}}}})
                                << "2031-07-04";
     }
 
@@ -206,8 +205,10 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        QPointer<QLabel> short_lived = show_toast(&window, QStringLiteral("Still loading episodes, please wait..."), 300);
-        QPointer<QLabel> long_lived = show_toast(&window, QStringLiteral("Still loading episodes, please wait..."), 60000);
+        QPointer<QLabel> short_lived =
+            show_toast(&window, QStringLiteral("Still loading episodes, please wait..."), 300);
+        QPointer<QLabel> long_lived =
+            show_toast(&window, QStringLiteral("Still loading episodes, please wait..."), 60000);
         QPointer<QLabel> default_lived = show_toast(&window, QStringLiteral("Reloading playlist..."));
         QVERIFY(short_lived && long_lived && default_lived);
         QVERIFY(long_lived->isVisible());

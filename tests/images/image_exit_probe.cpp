@@ -2,16 +2,15 @@
 // Usage: velto_image_exit_probe exec|return DATA_DIR URL...
 //   exec:   quits the event loop (the program's normal way out) while the downloads run;
 //   return: returns from main without ever running the event loop's quit.
-#include "images/image_loader.h"
-#include "shell/app_config.h"
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QProcessEnvironment>
 #include <QTimer>
-
 #include <cstdio>
+
+#include "images/image_loader.h"
+#include "shell/app_config.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,8 +1,3 @@
-#include "images/image_loader.h"
-#include "shell/app_config.h"
-
-#include "local_provider.h"
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,8 +9,11 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
+
+#include "images/image_loader.h"
+#include "local_provider.h"
+#include "shell/app_config.h"
 
 using namespace velto;
 using velto::testing::Fault;
@@ -95,22 +93,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
         QDir::setCurrent(previous);
         QCOMPARE(got.pictures[0].size(), QSize(120, 180));
-        QCOMPARE(QDir(work_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(work_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
     }
 
     void cache_file_names_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "http://host:8080/img/a.b-c?x=1&y=2" << "http___host_8080_img_a_b_c_x_1_y_2.png";
-        QTest::newRow("unicode letters and digits stay")
-            << QString::fromUtf8("http://h/Ünïcødé/ß/٣٤/日本.jpg") << QString::fromUtf8("http___h_Ünïcødé_ß_٣٤_日本_jpg.png");
+        QTest::newRow("plain") << "http://host:8080/img/a.b-c?x=1&y=2"
+                               << "http___host_8080_img_a_b_c_x_1_y_2.png";
+        QTest::newRow("unicode letters and digits stay") << QString::fromUtf8("http://h/Ünïcødé/ß/٣٤/日本.jpg")
+                                                         << QString::fromUtf8("http___h_Ünïcødé_ß_٣٤_日本_jpg.png");
         QTest::newRow("a letter outside the basic plane is one character")
             << QString::fromUtf8("http://h/𝐀.png") << QString::fromUtf8("http___h_𝐀_png.png");
         QTest::newRow("an emoji is one underscore") << QString::fromUtf8("http://h/😀.png") << "http___h___png.png";
-        QTest::newRow("no path separators survive") << "http://h/../../etc/passwd" << "http___h_______etc_passwd.png";
+        QTest::newRow("no path separators survive") << "http://h/../../etc/passwd"
+                                                    << "http___h_______etc_passwd.png";
         QTest::newRow("exactly 100") << QString(96, QLatin1Char('a')) << QString(96, QLatin1Char('a')) + ".png";
-        QTest::newRow("101 keeps the end") << QStringLiteral("b") + QString(96, QLatin1Char('a'))
-                                           << QString(96, QLatin1Char('a')) + ".png";
+        QTest::newRow("101 keeps the end")
+            << QStringLiteral("b") + QString(96, QLatin1Char('a')) << QString(96, QLatin1Char('a')) + ".png";
         QTest::newRow("long, cut at the front")
             << QStringLiteral("http://img.example/") + QString(150, QLatin1Char('p')) + QStringLiteral("/z.jpg")
             << QString(90, QLatin1Char('p')) + QStringLiteral("_z_jpg.png");
@@ -224,7 +225,8 @@ private slots:
     void failures_give_an_empty_picture_and_are_retried() {
         QFETCH(QString, file);
         QFETCH(int, status_fault);
-        if (status_fault) provider.set_fault(QStringLiteral("image"), Fault{Fault::Kind::Status, status_fault, {}, 0, 0, 0});
+        if (status_fault)
+            provider.set_fault(QStringLiteral("image"), Fault{Fault::Kind::Status, status_fault, {}, 0, 0, 0});
 
         ImageLoader loader;
         Received got;
@@ -427,14 +429,17 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < 14; ++i)
-            loader.load_image(image(QStringLiteral("live/cap-%1.png").arg(i)), nullptr, got.callback(QString::number(i)));
+            loader.load_image(image(QStringLiteral("live/cap-%1.png").arg(i)), nullptr,
+                              got.callback(QString::number(i)));
         QCOMPARE(loader.pending_fetches(), 14);
 
         QTRY_COMPARE_WITH_TIMEOUT(provider.request_count(QStringLiteral("/images/live/cap-")), 10, long_wait_ms);
         QTest::qWait(300);
         // The first answers take 3 s; only a machine too slow to open 10 connections by then may see more.
-        if (clock.elapsed() < 2500) QCOMPARE(provider.request_count(QStringLiteral("/images/live/cap-")), 10);
-        else qWarning("too slow to check the cap strictly (%lld ms)", clock.elapsed());
+        if (clock.elapsed() < 2500)
+            QCOMPARE(provider.request_count(QStringLiteral("/images/live/cap-")), 10);
+        else
+            qWarning("too slow to check the cap strictly (%lld ms)", clock.elapsed());
 
         QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 14, long_wait_ms);
         QCOMPARE(provider.request_count(QStringLiteral("/images/live/cap-")), 14);
