@@ -129,7 +129,7 @@ private:
             }
             nested_field_ = Field::Other;
         } else if (depth_ == 1) {
-            if (in_object_ && active()) on_entry_(entry_);
+            if (in_object_ && active() && outcome_.was_array) on_entry_(entry_);
             in_object_ = false;
             ++index_;
         }

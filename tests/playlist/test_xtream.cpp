@@ -170,14 +170,15 @@ private slots:
         provider_->set_action_body(
             QStringLiteral("get_vod_streams"),
             js("[{'name':'Film','stream_id':'1000001','category_id':'3','stream_icon':''},"
-            "{'name':'Film 2','stream_id':1000002,'category_id':3,'container_extension':'mkv','added':' -5 '}]"));
+            "{'name':'Film 2','stream_id':1000002,'category_id':3,'container_extension':'mkv','added':' -5 '},"
+            "{'name':'Film 3','info':{'name':'inner','added':'not a number','stream_id':9},'stream_id':7,'added':1.7e9}]"));
         provider_->set_action_body(QStringLiteral("get_series_categories"), js("{'not':'a list'}"));
         provider_->set_action_body(
             QStringLiteral("get_series"),
             js("[{'name':'Show','series_id':42,'category_id':'1','cover':'http://i/s.jpg','last_modified':'1690000000','stream_icon':'x'}]"));
 
         const ChannelList list = parse_xtream(server_, user, secret);
-        QCOMPARE(list.size(), 7);
+        QCOMPARE(list.size(), 8);
         const QString live = server_ + "/live/user/" + secret + "/";
         const QString movie = server_ + "/movie/user/" + secret + "/";
 
@@ -210,12 +211,18 @@ private slots:
         QCOMPARE(list[5]->group(), QStringLiteral("Films"));
         QCOMPARE(list[5]->added(), -5);
 
-        QCOMPARE(list[6]->stream_type(), QStringLiteral("series_stub"));
-        QCOMPARE(list[6]->url(), server_ + "|||user|||" + secret + "|||42");
-        QCOMPARE(list[6]->group(), QStringLiteral("Uncategorized"));  // series categories were not a list
-        QCOMPARE(list[6]->logo(), std::optional<QString>(QStringLiteral("http://i/s.jpg")));
-        QCOMPARE(list[6]->added(), 1690000000);
-        QCOMPARE(list[6]->stream_id(), QVariant(qlonglong(42)));
+        // Fields of nested objects are not the entry's own.
+        QCOMPARE(list[6]->name(), QStringLiteral("Film 3"));
+        QCOMPARE(list[6]->added(), 1700000000);
+        QCOMPARE(list[6]->stream_id(), QVariant(qlonglong(7)));
+        QCOMPARE(list[6]->url(), movie + "7.mp4");
+
+        QCOMPARE(list[7]->stream_type(), QStringLiteral("series_stub"));
+        QCOMPARE(list[7]->url(), server_ + "|||user|||" + secret + "|||42");
+        QCOMPARE(list[7]->group(), QStringLiteral("Uncategorized"));  // series categories were not a list
+        QCOMPARE(list[7]->logo(), std::optional<QString>(QStringLiteral("http://i/s.jpg")));
+        QCOMPARE(list[7]->added(), 1690000000);
+        QCOMPARE(list[7]->stream_id(), QVariant(qlonglong(42)));
     }
 
     void server_forms_data() {
@@ -348,6 +355,15 @@ private slots:
         QTest::newRow("an object in place of the list adds nothing and goes on")
             << "get_vod_streams" << QByteArray(js("{'error':'none'}")) << QStringList{} << 4 << "";
         QTest::newRow("empty list") << "get_vod_streams" << QByteArray("[]") << QStringList{} << 4 << "";
+        QTest::newRow("an object holding objects in place of the list adds nothing")
+            << "get_vod_streams" << QByteArray("{\"a\":" + a + ",\"b\":[" + b + "]}") << QStringList{} << 4 << "";
+        QTest::newRow("added as an empty list is 0, as a non-empty list ends the load")
+            << "get_vod_streams"
+            << QByteArray("[{\"name\":\"A\",\"added\":[]},{\"name\":\"B\",\"added\":{\"x\":1}}," + b + "]")
+            << QStringList{"A"} << 0 << "Error fetching Xtream Codes: ";
+        QTest::newRow("NUL byte after the list adds none of it")
+            << "get_vod_streams" << QByteArray("[" + a + "]\0" + b, 2 + a.size() + 1 + b.size()) << QStringList{} << 0
+            << "Error fetching Xtream Codes: ";
         QTest::newRow("empty body") << "get_vod_streams" << QByteArray("") << QStringList{} << 0
                                     << "Error fetching Xtream Codes: ";
     }
