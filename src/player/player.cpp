@@ -154,34 +154,35 @@ void Player::_apply_volume() { audio_output->setVolume(static_cast<float>(_volum
 
 void Player::_set_engine_source(const QString& url) {
     const QFileInfo info(url);
-    if (info.isFile()) {
-        media_player->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
-    } else {
-        media_player->setSource(QUrl(url));
-    }
+    const QUrl source = info.isFile() ? QUrl::fromLocalFile(info.absoluteFilePath()) : QUrl(url);
+    // The engine ignores a source equal to the one it holds, so a reload after an error would not reload.
+    if (media_player->source() == source) media_player->setSource(QUrl());
+    media_player->setSource(source);
 }
 
 void Player::play(const QString& url, const QString& unique_id, qint64 seek_to) {
-    if (!url.isEmpty()) {
+    const bool new_item = !url.isEmpty();
+    if (new_item) {
         save_position();
         current_url = url;
         current_unique_id = !unique_id.isEmpty() ? unique_id : url.section(QLatin1Char('?'), 0, 0);
         log_line(QStringLiteral("DEBUG: Playing %1 (ID: %2)")
                      .arg(mask_credentials(url), mask_credentials(*current_unique_id)));
+        // The new item's state is set before its source: the engine may report an error while the source
+        // is being set (a refused connection), and that error must start the new item's first retry.
+        external_subs.clear();
+        subtitle_label->setText(QString());
+        subtitle_timer->stop();
+        retry_count = 0;
+        _reconnect_seek_target = seek_to;
+        _last_valid_pos = 0;
+        retry_timer->stop();
         _set_engine_source(url);
     }
     media_player->play();
     overlay->play_pause_btn->setText(QStringLiteral("⏸"));
     show_controls();
-    if (!url.isEmpty()) {
-        external_subs.clear();
-        subtitle_label->setText(QString());
-        subtitle_timer->stop();
-        if (current_subtitle_option.is_auto()) auto_discover_srt();
-        retry_count = 0;
-        _reconnect_seek_target = seek_to;
-        retry_timer->stop();
-    }
+    if (new_item && current_subtitle_option.is_auto()) auto_discover_srt();
 }
 
 void Player::stop() {

@@ -55,8 +55,16 @@ void Player::_on_media_status(QMediaPlayer::MediaStatus status) {
         log_line(QStringLiteral("DEBUG: Media status InvalidMedia reached. Triggering retry handler."));
         _handle_player_error(-1, QStringLiteral("Media status became invalid"));
     }
-    if (status == QMediaPlayer::LoadedMedia && !media_player->subtitleTracks().isEmpty())
+    if (status == QMediaPlayer::LoadedMedia && !media_player->subtitleTracks().isEmpty()) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
         media_player->setActiveSubtitleTrack(0);
+#else
+        // Decoding an embedded subtitle track crashes the FFmpeg back end of Qt 6.4 (in
+        // avcodec_decode_subtitle2 on its subtitle thread), so the track is left off there.
+        log_line(QStringLiteral("Auto-subtitle error: embedded subtitles are not decoded safely by Qt %1; left off")
+                     .arg(QString::fromLatin1(qVersion())));
+#endif
+    }
     show_controls();
 }
 
@@ -68,7 +76,12 @@ void Player::_on_playback_state_changed(QMediaPlayer::PlaybackState state) {
 void Player::_handle_player_error(int error, const QString& error_string) {
     log_line(QStringLiteral("DEBUG: Player Error (%1): %2").arg(error).arg(mask_credentials(error_string)));
     const qint64 pos = media_player->position();
-    _reconnect_seek_target = pos > 0 ? pos : _last_valid_pos;
+    // Before the first position report a pending restore (the resume position) is kept, not dropped.
+    if (pos > 0) {
+        _reconnect_seek_target = pos;
+    } else if (_last_valid_pos > 0) {
+        _reconnect_seek_target = _last_valid_pos;
+    }
     if (retry_count < max_retries) {
         ++retry_count;
         const int delay = retry_step_ms * retry_count;

@@ -6,10 +6,12 @@
 #include "player/resume_dialog.h"
 #include "player/resume_store.h"
 #include "player/screensaver_inhibitor.h"
+#include "player/subtitle_label.h"
 #include "player/technical_info_overlay.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QMediaMetaData>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -320,6 +322,78 @@ private slots:
         p->stop();
         QVERIFY(log->contains(QStringLiteral("DEBUG: Error saving position: ")));
         QCOMPARE(file_bytes(RESUME_FILE()), before);
+    }
+
+    void a_refused_stream_is_retried_and_then_plays() {
+        Player* p = host->player;
+        Fault refuse;
+        refuse.kind = Fault::Kind::RefuseNext;
+        refuse.count = 1;
+        provider.set_fault(QStringLiteral("stream"), refuse);
+        provider.clear_request_log();
+        p->play(provider.server_url() + QStringLiteral("/movie/alice/s3cret/42.mp4"), QStringLiteral("42"));
+        QTRY_VERIFY_WITH_TIMEOUT(p->retry_count >= 1, long_wait);
+        QVERIFY(log->contains(QStringLiteral("DEBUG: Player Error (")));
+        QVERIFY(log->contains(QStringLiteral("DEBUG: Retrying playback (1/5) in 2000ms...")));
+        QVERIFY(p->subtitle_label->isVisible());
+        QVERIFY(p->subtitle_label->text().startsWith(QStringLiteral("Connection lost. Retrying... (")));
+        QTRY_VERIFY_WITH_TIMEOUT(log->contains(QStringLiteral("DEBUG: Reconnecting to ")), long_wait);
+        QVERIFY(wait_playing(p));
+        QVERIFY(wait_position_above(p, 500));
+        QVERIFY(p->retry_count <= 2);
+        QVERIFY(provider.request_count(QStringLiteral("/movie/")) >= 2);
+        for (const QString& line : log->all()) QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
+        provider.clear_faults();
+    }
+
+    void six_errors_stop_the_item_with_a_message() {
+        Player* p = host->player;
+        p->play(media_path("long.mp4"), QStringLiteral("5"));
+        QVERIFY(wait_playing(p));
+        p->retry_count = 5;
+        p->_handle_player_error(int(QMediaPlayer::NetworkError), QStringLiteral("boom"));
+        QVERIFY(log->contains(QStringLiteral("DEBUG: Max retries reached. Stopping playback.")));
+        QTRY_COMPARE(p->media_player->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(p->retry_count, 0);
+        QCOMPARE(p->subtitle_label->text(), QStringLiteral("Stream unavailable. Please try again later."));
+        QVERIFY(p->subtitle_label->isVisible());
+        QVERIFY(!p->retry_timer->isActive());
+    }
+
+    void the_first_embedded_subtitle_track_is_chosen_on_load() {
+        Player* p = host->player;
+        QVERIFY(QFile::exists(media_path("movie.mkv")));
+        p->play(media_path("movie.mkv"));
+        QVERIFY(wait_playing(p));
+        QTRY_VERIFY_WITH_TIMEOUT(!p->media_player->subtitleTracks().isEmpty(), long_wait);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+        QTRY_COMPARE(p->media_player->activeSubtitleTrack(), 0);
+#else
+        // This Qt crashes while decoding embedded subtitles: the track stays off and playback goes on.
+        QTRY_VERIFY_WITH_TIMEOUT(log->contains(QStringLiteral("Auto-subtitle error: ")), long_wait);
+        QCOMPARE(p->media_player->activeSubtitleTrack(), -1);
+#endif
+        QVERIFY(wait_position_above(p, 2000));
+    }
+
+    void a_refused_start_still_resumes_at_the_saved_position() {
+        Player* p = host->player;
+        // A previous item leaves a last position behind; it must not leak into the next item's restore.
+        p->play(media_path("long.mp4"), QStringLiteral("previous"));
+        QVERIFY(wait_playing(p));
+        QVERIFY(wait_position_above(p, 700));
+        Fault refuse;
+        refuse.kind = Fault::Kind::RefuseNext;
+        refuse.count = 1;
+        provider.set_fault(QStringLiteral("stream"), refuse);
+        p->play(provider.server_url() + QStringLiteral("/movie/alice/s3cret/long.mp4"), QStringLiteral("n"), 20000);
+        QCOMPARE(p->retry_count, 1);
+        QCOMPARE(p->_reconnect_seek_target, qint64(20000));
+        QVERIFY(wait_playing(p));
+        QTRY_VERIFY_WITH_TIMEOUT(p->media_player->position() >= 20000, long_wait);
+        QVERIFY(log->contains(QStringLiteral("DEBUG: Reconnecting to ")));
+        QVERIFY(log->contains(QStringLiteral("(target seek: 20000ms)")));
+        provider.clear_faults();
     }
 
     void volume_is_set_and_stored_by_the_slider() {
