@@ -3,11 +3,88 @@
 #include <QJsonValue>
 #include <QMetaType>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 namespace velto {
+
+// Bump allocation in growing chunks; nothing is freed before the whole arena goes.
+class ChannelArena {
+public:
+    ChannelArena() = default;
+    ChannelArena(const ChannelArena&) = delete;
+    ChannelArena& operator=(const ChannelArena&) = delete;
+    ~ChannelArena() {
+        for (const auto& [chunk, size] : chunks_) ::operator delete(chunk, size, std::align_val_t(chunk_alignment));
+    }
+
+    void* allocate(std::size_t size, std::size_t alignment) {
+        std::size_t at = (used_ + alignment - 1) & ~(alignment - 1);
+        if (!current_ || at + size > capacity_) {
+            next_chunk(size);
+            at = 0;
+        }
+        used_ = at + size;
+        return current_ + at;
+    }
+
+private:
+    static constexpr std::size_t chunk_alignment = std::size_t(2) << 20;
+    static constexpr std::size_t first_chunk = std::size_t(64) << 10;
+    static constexpr std::size_t last_chunk = std::size_t(8) << 20;
+
+    void next_chunk(std::size_t at_least) {
+        const std::size_t size = std::max(at_least, std::min(last_chunk, chunks_.empty() ? first_chunk : capacity_ * 2));
+        void* chunk = ::operator new(size, std::align_val_t(chunk_alignment));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        // Fresh memory costs a fault per page; for a catalogue of 500,000 records large pages save most of it.
+        if (size >= chunk_alignment) madvise(chunk, size & ~(chunk_alignment - 1), MADV_HUGEPAGE);
+#endif
+        chunks_.emplace_back(chunk, size);
+        current_ = static_cast<char*>(chunk);
+        capacity_ = size;
+        used_ = 0;
+    }
+
+    std::vector<std::pair<void*, std::size_t>> chunks_;
+    char* current_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
+};
+
+ChannelContext::ChannelContext() : arena(std::make_unique<ChannelArena>()) {}
+ChannelContext::~ChannelContext() = default;
+
+namespace {
+
+// Keeps the context (and so the arena) alive until the shared record's control block is gone.
+template <typename T>
+struct ArenaAllocator {
+    using value_type = T;
+    QExplicitlySharedDataPointer<ChannelContext> context;
+
+    explicit ArenaAllocator(QExplicitlySharedDataPointer<ChannelContext> c) : context(std::move(c)) {}
+    template <typename U>
+    ArenaAllocator(const ArenaAllocator<U>& other) : context(other.context) {}  // NOLINT: rebinding
+
+    T* allocate(std::size_t n) { return static_cast<T*>(context->arena->allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T*, std::size_t) noexcept {}
+    template <typename U>
+    bool operator==(const ArenaAllocator<U>& other) const {
+        return context == other.context;
+    }
+};
+
+}  // namespace
 
 struct Channel::Extras {
     std::optional<QString> group;
@@ -142,8 +219,14 @@ void Channel::fill(const Compact& parts) {
     const std::string_view fields[field_count] = {parts.name, parts.url_tail, logo, parts.stream_id};
     std::size_t total = 0;
     for (const auto& f : fields) total += f.size() + 5;  // bytes plus the longest varint a length can need
-    text_ = std::make_unique_for_overwrite<char[]>(total);
-    char* out = text_.get();
+    char* out = nullptr;
+    if (parts.in_arena && context_ && context_->arena) {
+        out = static_cast<char*>(context_->arena->allocate(total, 1));
+    } else {
+        out = new char[total];
+        owns_text_ = true;
+    }
+    text_ = out;
     for (const auto& f : fields) put_varint(out, f.size());
     for (const auto& f : fields) {
         if (!f.empty()) std::memcpy(out, f.data(), f.size());
@@ -158,7 +241,7 @@ void Channel::fill(const Compact& parts) {
 }
 
 std::string_view Channel::field(int index) const {
-    const char* in = text_.get();
+    const char* in = text_;
     std::size_t lengths[field_count];
     for (auto& l : lengths) l = get_varint(in);
     for (int i = 0; i < index; ++i) in += lengths[i];
@@ -232,7 +315,17 @@ Channel::Channel(const QString& name, const QString& url, const QString& group, 
     extras_->duration = duration;
 }
 
-Channel::~Channel() = default;
+Channel::~Channel() {
+    if (owns_text_) delete[] text_;
+}
+
+std::shared_ptr<const Channel> make_arena_channel(const QExplicitlySharedDataPointer<ChannelContext>& context,
+                                                 const Channel::Compact& parts) {
+    Channel::Compact in_arena = parts;
+    in_arena.in_arena = true;
+    return std::allocate_shared<Channel>(ArenaAllocator<Channel>(context),
+                                         QExplicitlySharedDataPointer<const ChannelContext>(context.data()), in_arena);
+}
 
 QString Channel::name() const { return from_view(field(0)); }
 

@@ -20,12 +20,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What the records of one load have in common: the address prefixes their URLs start with and the
-// category names. Records refer to it instead of each holding a copy.
+class ChannelArena;
+
+// What the records of one load have in common: the address prefixes their URLs start with, the category
+// names and the memory the records themselves live in. Records refer to it instead of each holding a
+// copy; it lives as long as any record of the load does.
 struct ChannelContext : QSharedData {
     enum Prefix : std::uint8_t { None, Live, Movie, Episode, Stub, PrefixCount };
+    ChannelContext();
+    ~ChannelContext();
+    ChannelContext(const ChannelContext&) = delete;
+    ChannelContext& operator=(const ChannelContext&) = delete;
+
     QString prefixes[PrefixCount];
     QList<QString> groups{QStringLiteral("Uncategorized")};
+    // Filled by one loader thread before its records are handed over; never touched afterwards.
+    std::unique_ptr<ChannelArena> arena;
 };
 
 // One catalogue item: a live channel, a movie, a series entry ("series_stub") or an episode.
@@ -72,6 +82,7 @@ public:
         ChannelContext::Prefix prefix = ChannelContext::None;
         std::uint32_t group = 0;  // index into the context's groups
         qint64 added = 0;
+        bool in_arena = false;  // set by make_arena_channel
     };
     Channel(QExplicitlySharedDataPointer<const ChannelContext> context, const Compact& parts);
     // Episodes carry their own group (the rating text), plot and duration.
@@ -90,7 +101,7 @@ private:
     [[nodiscard]] std::string_view field(int index) const;
 
     QExplicitlySharedDataPointer<const ChannelContext> context_;
-    std::unique_ptr<char[]> text_;  // lengths as varints, then name, url tail, logo, stream id
+    const char* text_ = nullptr;  // lengths as varints, then name, url tail, logo, stream id
     std::unique_ptr<Extras> extras_;
     qint64 added_ = 0;
     std::uint32_t group_ = 0;
@@ -98,7 +109,13 @@ private:
     IdKind id_kind_ = IdKind::Absent;
     ChannelContext::Prefix prefix_ = ChannelContext::None;
     bool has_logo_ = false;
+    bool owns_text_ = false;  // false: the text lives in the context's arena
 };
+
+// Makes a record of a load inside the load's arena (one allocation-free step per record, memory that
+// the operating system can back with large pages).
+[[nodiscard]] std::shared_ptr<const Channel> make_arena_channel(const QExplicitlySharedDataPointer<ChannelContext>& context,
+                                                               const Channel::Compact& parts);
 
 using ChannelPtr = std::shared_ptr<const Channel>;
 using ChannelList = QList<ChannelPtr>;

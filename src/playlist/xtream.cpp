@@ -320,7 +320,7 @@ private:
             tail_ += ext;
             parts.url_tail = tail_;
         }
-        result_.append(std::make_shared<const Channel>(context_const(), parts));
+        result_.append(make_arena_channel(context_, parts));
     }
 
     QExplicitlySharedDataPointer<const ChannelContext> context_const() const {
