@@ -53,7 +53,7 @@ Player::Player(QWidget* parent) : QWidget(parent) {
 
     overlay = std::make_unique<ControlsOverlay>(this);
     tech_overlay = std::make_unique<TechnicalInfoOverlay>(this);
-    subtitle_label = new SubtitleLabel(this, window());
+    subtitle_label = new SubtitleLabel(this, this);
     loading_overlay = std::make_unique<LoadingOverlay>(this);
 
     subtitle_timer = new QTimer(this);

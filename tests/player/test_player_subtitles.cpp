@@ -1,0 +1,132 @@
+#include "player_test_support.h"
+
+#include "player/player.h"
+#include "player/subtitle_label.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace velto;
+using namespace velto::testing;
+
+namespace {
+
+constexpr int long_wait = 20000;
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray srt_of(const char* text) {
+    return QByteArray("1\n00:00:00,000 --> 00:00:30,000\n") + text + "\n";
+}
+
+}  // namespace
+
+class TestPlayerSubtitles : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(data_dir.isValid());
+        QVERIFY(prepare_test_environment(data_dir));
+    }
+
+    void init() {
+        videos = std::make_unique<QTemporaryDir>();
+        QVERIFY(QFile::copy(media_path("long.mp4"), videos->filePath(QStringLiteral("clip.mp4"))));
+        log = std::make_unique<LogCapture>();
+        host = std::make_unique<HostWindow>();
+        QVERIFY(host->show_active());
+    }
+
+    void cleanup() {
+        if (host) host->player->stop();
+        host.reset();
+        log.reset();
+        videos.reset();
+    }
+
+    void a_subtitle_file_beside_the_video_is_found_and_shown() {
+        write_file(videos->filePath(QStringLiteral("clip.srt")), srt_of("From the clip file"));
+        write_file(videos->filePath(QStringLiteral("sub.srt")), srt_of("From sub.srt"));
+        Player* p = host->player;
+        p->play(videos->filePath(QStringLiteral("clip.mp4")));
+        QVERIFY(log->contains(QStringLiteral("DEBUG: Auto-discovered SRT: ") + videos->filePath(QStringLiteral("clip.srt"))));
+        QCOMPARE(p->external_subs.size(), 1);
+        QVERIFY(p->subtitle_timer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(p->media_player->position() > 300, long_wait);
+        QTRY_COMPARE(p->subtitle_label->text(), QStringLiteral("From the clip file"));
+        QVERIFY(p->subtitle_label->isVisible());
+
+        // Centred over the video, its bottom 60 px above the video's bottom; 100 px in full screen.
+        const QRect video(p->video_widget->mapToGlobal(QPoint(0, 0)), p->video_widget->size());
+        const QRect label = p->subtitle_label->geometry();
+        QCOMPARE(label.x(), video.x() + (video.width() - label.width()) / 2);
+        QCOMPARE(label.y() + label.height(), video.y() + video.height() - 60);
+        p->toggle_fullscreen();
+        QVERIFY(host->isFullScreen());
+        QTRY_COMPARE(p->subtitle_label->geometry().bottom() + 1,
+                     p->video_widget->mapToGlobal(QPoint(0, 0)).y() + p->video_widget->height() - 100);
+
+        // Another window active: the tick hides the text.
+        QWidget other;
+        other.setGeometry(10, 10, 200, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &other);
+        QTRY_VERIFY(!p->subtitle_label->isVisible());
+        host->activateWindow();
+        QTRY_VERIFY(p->subtitle_label->isVisible());
+    }
+
+    void without_a_same_named_file_sub_srt_is_used() {
+        write_file(videos->filePath(QStringLiteral("sub.srt")), srt_of("From sub.srt"));
+        Player* p = host->player;
+        p->play(videos->filePath(QStringLiteral("clip.mp4")));
+        QVERIFY(log->contains(QStringLiteral("DEBUG: Auto-discovered fallback SRT: ")));
+        QTRY_COMPARE_WITH_TIMEOUT(p->subtitle_label->text(), QStringLiteral("From sub.srt"), long_wait);
+    }
+
+    void a_new_item_drops_the_cues_and_an_unusable_file_shows_an_error() {
+        write_file(videos->filePath(QStringLiteral("clip.srt")), "this is not a subtitle file\n");
+        Player* p = host->player;
+        p->play(videos->filePath(QStringLiteral("clip.mp4")));
+        QVERIFY(log->contains(QStringLiteral("DEBUG: Failed to parse or empty SRT: ")));
+        QVERIFY(p->external_subs.isEmpty());
+        QVERIFY(!p->subtitle_timer->isActive());
+        QCOMPARE(p->subtitle_label->text(), QStringLiteral("--- SRT LOAD ERROR ---"));
+        QVERIFY(p->subtitle_label->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!p->subtitle_label->isVisible(), 6000);
+
+        // No file beside a video: nothing loaded, nothing said.
+        QFile::remove(videos->filePath(QStringLiteral("clip.srt")));
+        log->clear();
+        p->play(videos->filePath(QStringLiteral("clip.mp4")));
+        QVERIFY(!log->contains(QStringLiteral("SRT")));
+        QVERIFY(p->external_subs.isEmpty());
+    }
+
+    void an_explicit_choice_skips_the_discovery() {
+        write_file(videos->filePath(QStringLiteral("clip.srt")), srt_of("From the clip file"));
+        Player* p = host->player;
+        p->current_subtitle_option.track = -1;
+        p->play(videos->filePath(QStringLiteral("clip.mp4")));
+        QVERIFY(!log->contains(QStringLiteral("Auto-discovered")));
+        QVERIFY(p->external_subs.isEmpty());
+    }
+
+private:
+    QTemporaryDir data_dir;
+    std::unique_ptr<QTemporaryDir> videos;
+    std::unique_ptr<LogCapture> log;
+    std::unique_ptr<HostWindow> host;
+};
+
+VELTO_PLAYER_TEST_MAIN(TestPlayerSubtitles)
+#include "test_player_subtitles.moc"

@@ -1,0 +1,135 @@
+#include "player/srt.h"
+#include "shell/log.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velto;
+
+namespace {
+
+SubtitleCue cue(qint64 start, qint64 end, const QString& text) { return {start, end, text}; }
+
+}  // namespace
+
+Q_DECLARE_METATYPE(QList<velto::SubtitleCue>)
+
+class TestSrt : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        set_log_sink([this](const QString& line) {
+            QMutexLocker lock(&mutex);
+            lines << line;
+        });
+    }
+    void cleanupTestCase() { set_log_sink({}); }
+    void init() {
+        QMutexLocker lock(&mutex);
+        lines.clear();
+    }
+
+    void times_data() {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<qint64>("ms");
+        QTest::newRow("comma") << "00:00:01,500" << qint64(1500);
+        QTest::newRow("dot") << "00:00:01.500" << qint64(1500);
+        QTest::newRow("all fields") << "01:02:03,004" << qint64(3723004);
+        QTest::newRow("two fields") << "02:03,004" << qint64(0);
+        QTest::newRow("four fields") << "00:00:02,000 X1:100" << qint64(0);
+        QTest::newRow("spaces around") << " 00:00:04,250 " << qint64(4250);
+    }
+    void times() {
+        QFETCH(QString, time);
+        QFETCH(qint64, ms);
+        qint64 got = -1;
+        QString error;
+        QVERIFY(srt_time_to_ms(time, &got, &error));
+        QCOMPARE(got, ms);
+    }
+
+    void a_time_field_that_is_no_number_fails() {
+        qint64 got = -1;
+        QString error;
+        QVERIFY(!srt_time_to_ms(QStringLiteral("00:00:02,000 align"), &got, &error));
+        QVERIFY(error.contains(QStringLiteral("02.000 align")));
+    }
+
+    void parsing_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<SubtitleCue>>("cues");
+        const QString two = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,500\nWorld\n");
+        const QList<SubtitleCue> two_cues{cue(1000, 2000, "Hello"), cue(3000, 4500, "World")};
+        QTest::newRow("lf") << two << two_cues;
+        QTest::newRow("crlf") << QString(two).replace(QStringLiteral("\n"), QStringLiteral("\r\n")) << two_cues;
+        QTest::newRow("lone cr") << QString(two).replace(QStringLiteral("\n"), QStringLiteral("\r")) << two_cues;
+        QTest::newRow("two lines joined, tags and braces removed")
+            << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n<i>Hello</i>\n{\\an8}World\n")
+            << QList<SubtitleCue>{cue(1000, 2000, "Hello World")};
+        QTest::newRow("no text and equal times skipped")
+            << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:03,000\nSame\n\n"
+                              "3\n00:00:05,000 --> 00:00:06,000\nKept\n")
+            << QList<SubtitleCue>{cue(5000, 6000, "Kept")};
+        QTest::newRow("position hint with a colon drops the cue")
+            << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000 X1:100\nGone\n\n2\n00:00:03,000 --> 00:00:04,000\nStay\n")
+            << QList<SubtitleCue>{cue(3000, 4000, "Stay")};
+        QTest::newRow("blank-looking lines do not split")
+            << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nOne\n  \n2\n00:00:03,000 --> 00:00:04,000\nTwo\n")
+            << QList<SubtitleCue>{cue(1000, 2000, "One 2 00:00:03,000 --> 00:00:04,000 Two")};
+        QTest::newRow("tag-only text stays as an empty cue")
+            << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n<b></b>\n") << QList<SubtitleCue>{cue(1000, 2000, "")};
+    }
+    void parsing() {
+        QFETCH(QString, text);
+        QFETCH(QList<SubtitleCue>, cues);
+        QCOMPARE(parse_srt_text(text, QStringLiteral("x.srt")), cues);
+        QVERIFY(logged(QStringLiteral("SRT Parsed: %1 entries from x.srt").arg(cues.size())));
+    }
+
+    void a_non_numeric_time_stops_the_parse_and_keeps_earlier_cues() {
+        const QString text = QStringLiteral(
+            "1\n00:00:01,000 --> 00:00:02,000\nFirst\n\n2\n00:00:03,000 --> 00:00:04,000 align\nBad\n\n"
+            "3\n00:00:05,000 --> 00:00:06,000\nNever\n");
+        QCOMPARE(parse_srt_text(text, QStringLiteral("x.srt")), QList<SubtitleCue>{cue(1000, 2000, "First")});
+        QVERIFY(logged(QStringLiteral("SRT Error: ")));
+        QVERIFY(!logged(QStringLiteral("SRT Parsed:")));
+    }
+
+    void the_fallback_reads_cues_the_blocks_miss() {
+        // The blocks give nothing (a cue without text, a cue running backwards); the pattern then reads
+        // both, keeping the backwards one and the line break of its text.
+        const QString text = QStringLiteral(
+            "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:05,000 --> 00:00:03,000\nBackwards <i>kept</i>\nline two\n");
+        const QList<SubtitleCue> got = parse_srt_text(text, QStringLiteral("f.srt"));
+        QVERIFY(logged(QStringLiteral("DEBUG: split('\\n\\n') failed, trying regex fallback...")));
+        QCOMPARE(got, (QList<SubtitleCue>{cue(1000, 2000, ""), cue(5000, 3000, "Backwards kept\nline two")}));
+    }
+
+    void files_invalid_bytes_and_missing_files() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.srt"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("1\r\n00:00:01,000 --> 00:00:02,000\r\nCaf\xc3\xa9 \xff\xfeok\r\n");
+        }
+        QCOMPARE(parse_srt(path), QList<SubtitleCue>{cue(1000, 2000, QStringLiteral("Café ok"))});
+        QVERIFY(parse_srt(dir.filePath(QStringLiteral("missing.srt"))).isEmpty());
+        QVERIFY(logged(QStringLiteral("SRT Error: ")));
+    }
+
+private:
+    bool logged(const QString& prefix) {
+        QMutexLocker lock(&mutex);
+        for (const QString& l : lines)
+            if (l.startsWith(prefix)) return true;
+        return false;
+    }
+    QMutex mutex;
+    QStringList lines;
+};
+
+QTEST_GUILESS_MAIN(TestSrt)
+#include "test_srt.moc"
