@@ -1,24 +1,29 @@
 // Serves a generated catalogue of a chosen size on 127.0.0.1 until stopped, for `velto-catalogue load --bench`.
-#include "local_provider.h"
-
 #include <QCommandLineParser>
 #include <QGuiApplication>
-
 #include <csignal>
 #include <cstdio>
+
+#include "local_provider.h"
 
 int main(int argc, char* argv[]) {
     // The provider draws its pictures with Qt Gui; no window is shown.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("A local Xtream provider with a generated catalogue of a chosen size."));
+    parser.setApplicationDescription(
+        QStringLiteral("A local Xtream provider with a generated catalogue of a chosen size."));
     parser.addHelpOption();
-    const QCommandLineOption live(QStringLiteral("live"), QStringLiteral("Live channels."), QStringLiteral("N"), QStringLiteral("20000"));
-    const QCommandLineOption movies(QStringLiteral("movies"), QStringLiteral("Movies."), QStringLiteral("N"), QStringLiteral("100000"));
-    const QCommandLineOption series(QStringLiteral("series"), QStringLiteral("Series."), QStringLiteral("N"), QStringLiteral("30000"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (default: a free one)."), QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("User name."), QStringLiteral("U"), QStringLiteral("bench"));
+    const QCommandLineOption live(QStringLiteral("live"), QStringLiteral("Live channels."), QStringLiteral("N"),
+                                  QStringLiteral("20000"));
+    const QCommandLineOption movies(QStringLiteral("movies"), QStringLiteral("Movies."), QStringLiteral("N"),
+                                    QStringLiteral("100000"));
+    const QCommandLineOption series(QStringLiteral("series"), QStringLiteral("Series."), QStringLiteral("N"),
+                                    QStringLiteral("30000"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (default: a free one)."),
+                                  QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("User name."), QStringLiteral("U"),
+                                  QStringLiteral("bench"));
     parser.addOptions({live, movies, series, port, user});
     parser.process(app);
 

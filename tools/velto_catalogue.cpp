@@ -1,8 +1,6 @@
 // velto-catalogue: loads an Xtream catalogue, a series, a movie or an M3U playlist with the program's own
 // loaders and prints the result as JSON lines; `load --bench` measures a catalogue load.
-#include "playlist/http_client.h"
-#include "playlist/m3u.h"
-#include "playlist/xtream.h"
+#include <malloc.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,12 +9,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+
+#include "playlist/http_client.h"
+#include "playlist/m3u.h"
+#include "playlist/xtream.h"
 
 namespace {
 
@@ -59,19 +58,29 @@ void append_string(QByteArray& out, const QString& text) {
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += "0123456789abcdef"[c >> 4];
-                out += "0123456789abcdef"[c & 15];
-            } else {
-                out += QString(ch).toUtf8();
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += "0123456789abcdef"[c >> 4];
+                    out += "0123456789abcdef"[c & 15];
+                } else {
+                    out += QString(ch).toUtf8();
+                }
         }
     }
     out += '"';
@@ -79,11 +88,19 @@ void append_string(QByteArray& out, const QString& text) {
 
 void append_variant(QByteArray& out, const QVariant& v) {
     switch (v.metaType().id()) {
-    case QMetaType::UnknownType: out += "null"; break;
-    case QMetaType::LongLong:
-    case QMetaType::Int: out += QByteArray::number(v.toLongLong()); break;
-    case QMetaType::Double: out += QByteArray::number(v.toDouble(), 'g', 17); break;
-    default: append_string(out, v.toString()); break;
+        case QMetaType::UnknownType:
+            out += "null";
+            break;
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            out += QByteArray::number(v.toLongLong());
+            break;
+        case QMetaType::Double:
+            out += QByteArray::number(v.toDouble(), 'g', 17);
+            break;
+        default:
+            append_string(out, v.toString());
+            break;
     }
 }
 
@@ -97,8 +114,10 @@ QByteArray record_json(const velto::Channel& c, bool details) {
     out += ",\"group\":";
     append_string(out, c.group());
     out += ",\"logo\":";
-    if (const auto logo = c.logo()) append_string(out, *logo);
-    else out += "null";
+    if (const auto logo = c.logo())
+        append_string(out, *logo);
+    else
+        out += "null";
     out += ",\"stream_type\":";
     append_string(out, c.stream_type());
     out += ",\"added\":";
@@ -107,11 +126,15 @@ QByteArray record_json(const velto::Channel& c, bool details) {
     append_variant(out, c.stream_id());
     if (details) {
         out += ",\"plot\":";
-        if (const auto plot = c.plot()) append_string(out, *plot);
-        else out += "null";
+        if (const auto plot = c.plot())
+            append_string(out, *plot);
+        else
+            out += "null";
         out += ",\"duration\":";
-        if (const auto duration = c.duration()) append_string(out, *duration);
-        else out += "null";
+        if (const auto duration = c.duration())
+            append_string(out, *duration);
+        else
+            out += "null";
     }
     out += '}';
     return out;
@@ -129,7 +152,8 @@ QJsonValue masked_account(const std::optional<QJsonValue>& account) {
     if (!account) return QJsonValue(QJsonValue::Null);
     if (!account->isObject()) return *account;
     QJsonObject o = account->toObject();
-    if (o.contains(QStringLiteral("url"))) o[QStringLiteral("url")] = velto::mask_credentials(o.value(QStringLiteral("url")).toString());
+    if (o.contains(QStringLiteral("url")))
+        o[QStringLiteral("url")] = velto::mask_credentials(o.value(QStringLiteral("url")).toString());
     if (o.value(QStringLiteral("user_info")).isObject()) {
         QJsonObject info = o.value(QStringLiteral("user_info")).toObject();
         if (info.contains(QStringLiteral("password"))) info[QStringLiteral("password")] = QStringLiteral("***");
@@ -142,7 +166,8 @@ qint64 proc_status_kib(const char* key) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(key)) return line.mid(static_cast<qsizetype>(qstrlen(key))).simplified().split(' ').value(0).toLongLong();
+        if (line.startsWith(key))
+            return line.mid(static_cast<qsizetype>(qstrlen(key))).simplified().split(' ').value(0).toLongLong();
     }
     return -1;
 }
@@ -178,8 +203,9 @@ int bench(const QString& server, const QString& user, const QString& password, i
         if (run == 0) first_bytes_per_record = bytes_per_record;
         std::printf("run %d\n", run + 1);
         for (const auto& s : steps) {
-            std::printf("  %-20s %12lld %12.1f %10.1f %10.1f %10lld\n", qPrintable(s.action), static_cast<long long>(s.bytes),
-                        ms(s.download_ns), ms(s.parse_ns), ms(s.build_ns), static_cast<long long>(s.records));
+            std::printf("  %-20s %12lld %12.1f %10.1f %10.1f %10lld\n", qPrintable(s.action),
+                        static_cast<long long>(s.bytes), ms(s.download_ns), ms(s.parse_ns), ms(s.build_ns),
+                        static_cast<long long>(s.records));
         }
         std::printf("  wall %.1f ms, %lld records, %.0f records/s, %.0f resident bytes per record held\n", ms(wall_ns),
                     static_cast<long long>(records), records / (double(wall_ns) / 1e9), bytes_per_record);
@@ -194,21 +220,23 @@ int bench(const QString& server, const QString& user, const QString& password, i
         timer.start();
         for (const char* action : {"get_live_categories", "get_live_streams", "get_vod_categories", "get_vod_streams",
                                    "get_series_categories", "get_series"}) {
-            const auto r = velto::http_get(velto::api_url(base, user, password, QStringLiteral("&action=") + QLatin1String(action)),
-                                           {{"User-Agent", "velto-catalogue"}}, 30000);
+            const auto r = velto::http_get(
+                velto::api_url(base, user, password, QStringLiteral("&action=") + QLatin1String(action)),
+                {{"User-Agent", "velto-catalogue"}}, 30000);
             if (!r.ok()) std::fprintf(stderr, "%s\n", qPrintable(r.error));
         }
         download_only.append(ms(timer.nsecsElapsed()));
     }
     const double wall_median = median(wall);
     const double download_median = median(download_only);
-    std::printf("median over %d run(s): load %.1f ms, download only %.1f ms (load/download %.2f), %.0f records/s\n", runs,
-                wall_median, download_median, download_median > 0 ? wall_median / download_median : 0.0,
+    std::printf("median over %d run(s): load %.1f ms, download only %.1f ms (load/download %.2f), %.0f records/s\n",
+                runs, wall_median, download_median, download_median > 0 ? wall_median / download_median : 0.0,
                 records / (wall_median / 1000.0));
     // Later runs reuse heap the earlier ones freed, so the first run is the one that shows what a load costs.
-    std::printf("peak resident %.1f MB (whole process, measured before the download-only pass), "
-                "%.0f resident bytes per record held (first run)\n",
-                double(peak_kib) / 1024.0, first_bytes_per_record);
+    std::printf(
+        "peak resident %.1f MB (whole process, measured before the download-only pass), "
+        "%.0f resident bytes per record held (first run)\n",
+        double(peak_kib) / 1024.0, first_bytes_per_record);
     return records > 0 ? exit_ok : exit_empty;
 }
 
@@ -282,7 +310,8 @@ int main(int argc, char* argv[]) {
     // load: the account first, as the sign-in does.
     const auto account = velto::get_user_data(server, user, password);
     out.line(compact(masked_account(account)));
-    const QString error = account && account->isObject() ? account->toObject().value(QStringLiteral("error")).toString() : QString();
+    const QString error =
+        account && account->isObject() ? account->toObject().value(QStringLiteral("error")).toString() : QString();
     if (error == QLatin1String("AUTH_FAILED") || error == QLatin1String("ISP_REDIRECTION")) return exit_empty;
     if (bench_mode) {
         out.flush();

@@ -43,7 +43,8 @@ private:
     static constexpr std::size_t last_chunk = std::size_t(8) << 20;
 
     void next_chunk(std::size_t at_least) {
-        const std::size_t size = std::max(at_least, std::min(last_chunk, chunks_.empty() ? first_chunk : capacity_ * 2));
+        const std::size_t size =
+            std::max(at_least, std::min(last_chunk, chunks_.empty() ? first_chunk : capacity_ * 2));
         void* chunk = ::operator new(size, std::align_val_t(chunk_alignment));
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
         // Fresh memory costs a fault per page; for a catalogue of 500,000 records large pages save most of it.
@@ -143,7 +144,9 @@ std::optional<qint64> whole_from_double(double d) {
 }  // namespace
 
 std::optional<qint64> Channel::parse_whole_number(std::string_view text) {
-    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
     bool negative = false;
@@ -153,7 +156,8 @@ std::optional<qint64> Channel::parse_whole_number(std::string_view text) {
     }
     if (text.empty()) return std::nullopt;
     quint64 value = 0;
-    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
+    const quint64 limit =
+        negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         const auto digit = static_cast<quint64>(c - '0');
@@ -170,47 +174,48 @@ qint64 Channel::convert_added(const QVariant& value) {
     };
     if (!value.isValid() || value.isNull()) return 0;
     switch (value.metaType().id()) {
-    case QMetaType::Bool:
-        return value.toBool() ? 1 : 0;
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-        return value.toLongLong();
-    case QMetaType::UInt:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong: {
-        const qulonglong u = value.toULongLong();
-        if (u > quint64(std::numeric_limits<qint64>::max())) return fail(value.toString());
-        return static_cast<qint64>(u);
+        case QMetaType::Bool:
+            return value.toBool() ? 1 : 0;
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+            return value.toLongLong();
+        case QMetaType::UInt:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: {
+            const qulonglong u = value.toULongLong();
+            if (u > quint64(std::numeric_limits<qint64>::max())) return fail(value.toString());
+            return static_cast<qint64>(u);
+        }
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const auto whole = whole_from_double(value.toDouble());
+            return whole ? *whole : fail(value.toString());
+        }
+        case QMetaType::QString:
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toString().toUtf8();
+            if (bytes.isEmpty()) return 0;
+            const auto whole = parse_whole_number(view_of(bytes));
+            return whole ? *whole : fail(value.toString());
+        }
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList:
+            if (value.toList().isEmpty()) return 0;
+            return fail(QStringLiteral("(list)"));
+        case QMetaType::QVariantMap:
+            if (value.toMap().isEmpty()) return 0;
+            return fail(QStringLiteral("(map)"));
+        default:
+            break;
     }
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const auto whole = whole_from_double(value.toDouble());
-        return whole ? *whole : fail(value.toString());
-    }
-    case QMetaType::QString:
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toString().toUtf8();
-        if (bytes.isEmpty()) return 0;
-        const auto whole = parse_whole_number(view_of(bytes));
-        return whole ? *whole : fail(value.toString());
-    }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        if (value.toList().isEmpty()) return 0;
-        return fail(QStringLiteral("(list)"));
-    case QMetaType::QVariantMap:
-        if (value.toMap().isEmpty()) return 0;
-        return fail(QStringLiteral("(map)"));
-    default:
-        break;
-    }
-    if (value.metaType() == QMetaType::fromType<QJsonValue>()) return convert_added(value.value<QJsonValue>().toVariant());
+    if (value.metaType() == QMetaType::fromType<QJsonValue>())
+        return convert_added(value.value<QJsonValue>().toVariant());
     return fail(value.toString());
 }
 
@@ -253,8 +258,8 @@ Channel::Channel(QExplicitlySharedDataPointer<const ChannelContext> context, con
     fill(parts);
 }
 
-Channel::Channel(QExplicitlySharedDataPointer<const ChannelContext> context, const Compact& parts,
-                 const QString& group, const QString& plot, const QString& duration)
+Channel::Channel(QExplicitlySharedDataPointer<const ChannelContext> context, const Compact& parts, const QString& group,
+                 const QString& plot, const QString& duration)
     : context_(std::move(context)), extras_(std::make_unique<Extras>()) {
     fill(parts);
     extras_->group = group;
@@ -263,9 +268,8 @@ Channel::Channel(QExplicitlySharedDataPointer<const ChannelContext> context, con
 }
 
 Channel::Channel(const QString& name, const QString& url, const QString& group, const std::optional<QString>& logo,
-                 const QString& stream_type, const QVariant& added, const QVariant& stream_id,
-                 const QVariant& rating, const std::optional<QString>& plot, const QVariant& genre,
-                 const std::optional<QString>& duration)
+                 const QString& stream_type, const QVariant& added, const QVariant& stream_id, const QVariant& rating,
+                 const std::optional<QString>& plot, const QVariant& genre, const std::optional<QString>& duration)
     : extras_(std::make_unique<Extras>()) {
     const QByteArray name8 = name.toUtf8();
     const QByteArray url8 = url.toUtf8();
@@ -278,32 +282,32 @@ Channel::Channel(const QString& name, const QString& url, const QString& group, 
     parts.kind = kind_of(stream_type);
     parts.added = convert_added(added);
     switch (stream_id.metaType().id()) {
-    case QMetaType::UnknownType:
-        break;
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-        id8 = stream_id.toString().toUtf8();
-        parts.id_kind = IdKind::Text;
-        break;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        id8 = stream_id.toString().toLatin1();
-        parts.id_kind = IdKind::Number;
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        id8 = QByteArray::number(stream_id.toDouble(), 'g', 17);
-        parts.id_kind = IdKind::Number;
-        break;
-    default:
-        extras_->stream_id = stream_id;
-        break;
+        case QMetaType::UnknownType:
+            break;
+        case QMetaType::QString:
+        case QMetaType::QByteArray:
+            id8 = stream_id.toString().toUtf8();
+            parts.id_kind = IdKind::Text;
+            break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            id8 = stream_id.toString().toLatin1();
+            parts.id_kind = IdKind::Number;
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            id8 = QByteArray::number(stream_id.toDouble(), 'g', 17);
+            parts.id_kind = IdKind::Number;
+            break;
+        default:
+            extras_->stream_id = stream_id;
+            break;
     }
     parts.stream_id = view_of(id8);
     fill(parts);
@@ -320,7 +324,7 @@ Channel::~Channel() {
 }
 
 std::shared_ptr<const Channel> make_arena_channel(const QExplicitlySharedDataPointer<ChannelContext>& context,
-                                                 const Channel::Compact& parts) {
+                                                  const Channel::Compact& parts) {
     Channel::Compact in_arena = parts;
     in_arena.in_arena = true;
     return std::allocate_shared<Channel>(ArenaAllocator<Channel>(context),
@@ -348,11 +352,16 @@ std::optional<QString> Channel::logo() const {
 
 QString Channel::stream_type() const {
     switch (kind_) {
-    case Kind::Live: return QStringLiteral("live");
-    case Kind::Movie: return QStringLiteral("movie");
-    case Kind::SeriesStub: return QStringLiteral("series_stub");
-    case Kind::SeriesEpisode: return QStringLiteral("series_episode");
-    case Kind::Other: break;
+        case Kind::Live:
+            return QStringLiteral("live");
+        case Kind::Movie:
+            return QStringLiteral("movie");
+        case Kind::SeriesStub:
+            return QStringLiteral("series_stub");
+        case Kind::SeriesEpisode:
+            return QStringLiteral("series_episode");
+        case Kind::Other:
+            break;
     }
     return extras_ && extras_->stream_type ? *extras_->stream_type : QString();
 }
@@ -363,16 +372,19 @@ QVariant Channel::stream_id() const {
     if (extras_ && extras_->stream_id) return *extras_->stream_id;
     const std::string_view id = field(3);
     switch (id_kind_) {
-    case IdKind::Absent: return {};
-    case IdKind::Text: return from_view(id);
-    case IdKind::Number: {
-        if (const auto whole = parse_whole_number(id); whole && id.find_first_of(" \t+") == std::string_view::npos) {
-            return QVariant::fromValue<qlonglong>(*whole);
+        case IdKind::Absent:
+            return {};
+        case IdKind::Text:
+            return from_view(id);
+        case IdKind::Number: {
+            if (const auto whole = parse_whole_number(id);
+                whole && id.find_first_of(" \t+") == std::string_view::npos) {
+                return QVariant::fromValue<qlonglong>(*whole);
+            }
+            bool ok = false;
+            const double d = QByteArray(id.data(), static_cast<qsizetype>(id.size())).toDouble(&ok);
+            return ok ? QVariant(d) : QVariant(from_view(id));
         }
-        bool ok = false;
-        const double d = QByteArray(id.data(), static_cast<qsizetype>(id.size())).toDouble(&ok);
-        return ok ? QVariant(d) : QVariant(from_view(id));
-    }
     }
     return {};
 }

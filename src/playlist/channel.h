@@ -5,7 +5,6 @@
 #include <QSharedData>
 #include <QString>
 #include <QVariant>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -114,8 +113,8 @@ private:
 
 // Makes a record of a load inside the load's arena (one allocation-free step per record, memory that
 // the operating system can back with large pages).
-[[nodiscard]] std::shared_ptr<const Channel> make_arena_channel(const QExplicitlySharedDataPointer<ChannelContext>& context,
-                                                               const Channel::Compact& parts);
+[[nodiscard]] std::shared_ptr<const Channel> make_arena_channel(
+    const QExplicitlySharedDataPointer<ChannelContext>& context, const Channel::Compact& parts);
 
 using ChannelPtr = std::shared_ptr<const Channel>;
 using ChannelList = QList<ChannelPtr>;

@@ -1,13 +1,13 @@
 #include "playlist/http_client.h"
 
-#include "playlist/channel.h"
-
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThreadStorage>
 #include <QTimer>
+
+#include "playlist/channel.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -58,7 +58,8 @@ QString scrub(QString text, const QList<QUrl>& urls) {
     for (const QUrl& u : urls) {
         const QString safe = masked(u);
         const QString encoded = u.toString(QUrl::FullyEncoded);
-        for (const QString& s : {encoded, u.toString(QUrl::PrettyDecoded), QUrl::fromPercentEncoding(encoded.toUtf8())}) {
+        for (const QString& s :
+             {encoded, u.toString(QUrl::PrettyDecoded), QUrl::fromPercentEncoding(encoded.toUtf8())}) {
             if (!s.isEmpty()) text.replace(s, safe);
         }
     }
@@ -169,7 +170,10 @@ HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeou
         bool ok = false;
         const qint64 length = result.header("Content-Length").trimmed().toLongLong(&ok);
         if (ok && body.size() < length) {
-            result.error = QStringLiteral("Connection closed after %1 of %2 bytes from %3").arg(body.size()).arg(length).arg(shown);
+            result.error = QStringLiteral("Connection closed after %1 of %2 bytes from %3")
+                               .arg(body.size())
+                               .arg(length)
+                               .arg(shown);
         }
     }
     return result;

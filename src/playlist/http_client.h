@@ -15,11 +15,11 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 inline constexpr qsizetype http_body_padding = 64;
 
 struct HttpResponse {
-    int status = 0;          // HTTP status of the final answer; 0 when none arrived
-    QUrl final_url;          // after every redirect
-    HttpHeaders headers;     // of the final answer
+    int status = 0;       // HTTP status of the final answer; 0 when none arrived
+    QUrl final_url;       // after every redirect
+    HttpHeaders headers;  // of the final answer
     QByteArray body;
-    QString error;           // empty on success; otherwise a description naming the (masked) URL
+    QString error;  // empty on success; otherwise a description naming the (masked) URL
 
     [[nodiscard]] bool ok() const { return error.isEmpty(); }
     [[nodiscard]] QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent

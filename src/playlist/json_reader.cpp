@@ -1,10 +1,10 @@
 #include "playlist/json_reader.h"
 
-#include "playlist/http_client.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include "playlist/http_client.h"
 
 namespace velto::json {
 
@@ -55,40 +55,56 @@ std::string_view unescape(std::string_view raw, std::string& scratch) {
         }
         if (++i >= raw.size()) broken_string();
         switch (raw[i]) {
-        case '"': scratch += '"'; break;
-        case '\\': scratch += '\\'; break;
-        case '/': scratch += '/'; break;
-        case 'b': scratch += '\b'; break;
-        case 'f': scratch += '\f'; break;
-        case 'n': scratch += '\n'; break;
-        case 'r': scratch += '\r'; break;
-        case 't': scratch += '\t'; break;
-        case 'u': {
-            const auto read4 = [&](std::size_t at) -> int {
-                if (at + 4 > raw.size()) broken_string();
-                int v = 0;
-                for (std::size_t k = at; k < at + 4; ++k) {
-                    const int h = hex_value(raw[k]);
-                    if (h < 0) broken_string();
-                    v = v * 16 + h;
+            case '"':
+                scratch += '"';
+                break;
+            case '\\':
+                scratch += '\\';
+                break;
+            case '/':
+                scratch += '/';
+                break;
+            case 'b':
+                scratch += '\b';
+                break;
+            case 'f':
+                scratch += '\f';
+                break;
+            case 'n':
+                scratch += '\n';
+                break;
+            case 'r':
+                scratch += '\r';
+                break;
+            case 't':
+                scratch += '\t';
+                break;
+            case 'u': {
+                const auto read4 = [&](std::size_t at) -> int {
+                    if (at + 4 > raw.size()) broken_string();
+                    int v = 0;
+                    for (std::size_t k = at; k < at + 4; ++k) {
+                        const int h = hex_value(raw[k]);
+                        if (h < 0) broken_string();
+                        v = v * 16 + h;
+                    }
+                    return v;
+                };
+                char32_t cp = static_cast<char32_t>(read4(i + 1));
+                i += 4;
+                if (cp >= 0xD800 && cp <= 0xDBFF && i + 2 < raw.size() && raw[i + 1] == '\\' && raw[i + 2] == 'u') {
+                    const auto low = static_cast<char32_t>(read4(i + 3));
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        i += 6;
+                    }
                 }
-                return v;
-            };
-            char32_t cp = static_cast<char32_t>(read4(i + 1));
-            i += 4;
-            if (cp >= 0xD800 && cp <= 0xDBFF && i + 2 < raw.size() && raw[i + 1] == '\\' && raw[i + 2] == 'u') {
-                const auto low = static_cast<char32_t>(read4(i + 3));
-                if (low >= 0xDC00 && low <= 0xDFFF) {
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                    i += 6;
-                }
+                if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
+                append_utf8(scratch, cp);
+                break;
             }
-            if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
-            append_utf8(scratch, cp);
-            break;
-        }
-        default:
-            broken_string();
+            default:
+                broken_string();
         }
     }
     return scratch;
@@ -96,12 +112,12 @@ std::string_view unescape(std::string_view raw, std::string& scratch) {
 
 QJsonValue number_to_qjson(od::value& value) {
     switch (value.get_number_type().value()) {
-    case od::number_type::signed_integer:
-        return QJsonValue(static_cast<qint64>(value.get_int64().value()));
-    case od::number_type::unsigned_integer:
-        return QJsonValue(static_cast<double>(value.get_uint64().value()));
-    default:
-        return QJsonValue(value.get_double().value());
+        case od::number_type::signed_integer:
+            return QJsonValue(static_cast<qint64>(value.get_int64().value()));
+        case od::number_type::unsigned_integer:
+            return QJsonValue(static_cast<double>(value.get_uint64().value()));
+        default:
+            return QJsonValue(value.get_double().value());
     }
 }
 
@@ -152,32 +168,40 @@ std::string_view number_text(od::value& value) {
 
 std::string_view text_form(od::value& value, std::string& scratch) {
     switch (value.type().value()) {
-    case od::json_type::string: return string_content(value, scratch);
-    case od::json_type::number: return number_text(value);
-    case od::json_type::boolean: return value.get_bool().value() ? "true" : "false";
-    case od::json_type::null:
-        (void)value.is_null();
-        return "null";
-    case od::json_type::array:
-    case od::json_type::object: {
-        const QJsonValue v = to_qjson(value);
-        scratch = compact(v).toStdString();
-        return scratch;
-    }
+        case od::json_type::string:
+            return string_content(value, scratch);
+        case od::json_type::number:
+            return number_text(value);
+        case od::json_type::boolean:
+            return value.get_bool().value() ? "true" : "false";
+        case od::json_type::null:
+            (void)value.is_null();
+            return "null";
+        case od::json_type::array:
+        case od::json_type::object: {
+            const QJsonValue v = to_qjson(value);
+            scratch = compact(v).toStdString();
+            return scratch;
+        }
     }
     return {};
 }
 
 QJsonValue to_qjson(od::value value) {
     switch (value.type().value()) {
-    case od::json_type::array: return array_to_qjson(value.get_array().value());
-    case od::json_type::object: return object_to_qjson(value.get_object().value());
-    case od::json_type::number: return number_to_qjson(value);
-    case od::json_type::string: return QJsonValue(from_utf8(value.get_string().value()));
-    case od::json_type::boolean: return QJsonValue(value.get_bool().value());
-    case od::json_type::null:
-        if (!value.is_null().value()) throw simdjson::simdjson_error(simdjson::N_ATOM_ERROR);
-        return QJsonValue(QJsonValue::Null);
+        case od::json_type::array:
+            return array_to_qjson(value.get_array().value());
+        case od::json_type::object:
+            return object_to_qjson(value.get_object().value());
+        case od::json_type::number:
+            return number_to_qjson(value);
+        case od::json_type::string:
+            return QJsonValue(from_utf8(value.get_string().value()));
+        case od::json_type::boolean:
+            return QJsonValue(value.get_bool().value());
+        case od::json_type::null:
+            if (!value.is_null().value()) throw simdjson::simdjson_error(simdjson::N_ATOM_ERROR);
+            return QJsonValue(QJsonValue::Null);
     }
     return {};
 }
@@ -185,21 +209,35 @@ QJsonValue to_qjson(od::value value) {
 QJsonValue to_qjson(od::document& document) {
     QJsonValue out;
     switch (document.type().value()) {
-    case od::json_type::array: out = array_to_qjson(document.get_array().value()); break;
-    case od::json_type::object: out = object_to_qjson(document.get_object().value()); break;
-    case od::json_type::number:
-        switch (document.get_number_type().value()) {
-        case od::number_type::signed_integer: out = QJsonValue(static_cast<qint64>(document.get_int64().value())); break;
-        case od::number_type::unsigned_integer: out = QJsonValue(static_cast<double>(document.get_uint64().value())); break;
-        default: out = QJsonValue(document.get_double().value()); break;
-        }
-        break;
-    case od::json_type::string: out = QJsonValue(from_utf8(document.get_string().value())); break;
-    case od::json_type::boolean: out = QJsonValue(document.get_bool().value()); break;
-    case od::json_type::null:
-        if (!document.is_null().value()) throw simdjson::simdjson_error(simdjson::N_ATOM_ERROR);
-        out = QJsonValue(QJsonValue::Null);
-        break;
+        case od::json_type::array:
+            out = array_to_qjson(document.get_array().value());
+            break;
+        case od::json_type::object:
+            out = object_to_qjson(document.get_object().value());
+            break;
+        case od::json_type::number:
+            switch (document.get_number_type().value()) {
+                case od::number_type::signed_integer:
+                    out = QJsonValue(static_cast<qint64>(document.get_int64().value()));
+                    break;
+                case od::number_type::unsigned_integer:
+                    out = QJsonValue(static_cast<double>(document.get_uint64().value()));
+                    break;
+                default:
+                    out = QJsonValue(document.get_double().value());
+                    break;
+            }
+            break;
+        case od::json_type::string:
+            out = QJsonValue(from_utf8(document.get_string().value()));
+            break;
+        case od::json_type::boolean:
+            out = QJsonValue(document.get_bool().value());
+            break;
+        case od::json_type::null:
+            if (!document.is_null().value()) throw simdjson::simdjson_error(simdjson::N_ATOM_ERROR);
+            out = QJsonValue(QJsonValue::Null);
+            break;
     }
     expect_end(document);
     return out;
@@ -225,13 +263,15 @@ std::optional<QJsonValue> parse(const QByteArray& body, QString* error) {
 
 QString compact(const QJsonValue& value) {
     switch (value.type()) {
-    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    default: {
-        // Wrap the scalar in an array and strip the brackets, so strings get JSON quoting and escapes.
-        const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        return QString::fromUtf8(text.mid(1, text.size() - 2));
-    }
+        case QJsonValue::Object:
+            return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Array:
+            return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+        default: {
+            // Wrap the scalar in an array and strip the brackets, so strings get JSON quoting and escapes.
+            const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+            return QString::fromUtf8(text.mid(1, text.size() - 2));
+        }
     }
 }
 

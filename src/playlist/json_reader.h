@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
-
 #include <optional>
 #include <stdexcept>
 #include <string>

@@ -1,12 +1,12 @@
 #include "playlist/m3u.h"
 
-#include "playlist/http_client.h"
-#include "playlist/xtream.h"
-#include "shell/log.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+
+#include "playlist/http_client.h"
+#include "playlist/xtream.h"
+#include "shell/log.h"
 
 namespace velto {
 
@@ -46,8 +46,10 @@ QByteArray drop_invalid_utf8(const QByteArray& in) {
         }
         bool ok = i + len <= n;
         for (int k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (p[i + k] & 0x3F);
+            if ((p[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (p[i + k] & 0x3F);
         }
         if (ok && len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
         if (ok && len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ok = false;

@@ -31,16 +31,17 @@ public:
         return scalar([&] {
             const std::string_view v(text, length);
             switch (field_) {
-            case Field::Added: {
-                if (v.empty()) return set_added(0);
-                const auto whole = Channel::parse_whole_number(v);
-                return whole ? set_added(*whole) : bad_added(v);
-            }
-            case Field::StreamId:
-                entry_.stream_id = v;
-                entry_.stream_id_is_number = false;
-                return true;
-            default: return set_text(v);
+                case Field::Added: {
+                    if (v.empty()) return set_added(0);
+                    const auto whole = Channel::parse_whole_number(v);
+                    return whole ? set_added(*whole) : bad_added(v);
+                }
+                case Field::StreamId:
+                    entry_.stream_id = v;
+                    entry_.stream_id_is_number = false;
+                    return true;
+                default:
+                    return set_text(v);
             }
         });
     }
@@ -48,20 +49,21 @@ public:
         return scalar([&] {
             const std::string_view v(text, length);
             switch (field_) {
-            case Field::Added: {
-                if (v.find_first_of(".eE") == std::string_view::npos) {
-                    const auto whole = Channel::parse_whole_number(v);
-                    return whole ? set_added(*whole) : bad_added(v);
+                case Field::Added: {
+                    if (v.find_first_of(".eE") == std::string_view::npos) {
+                        const auto whole = Channel::parse_whole_number(v);
+                        return whole ? set_added(*whole) : bad_added(v);
+                    }
+                    const double d = std::strtod(std::string(v).c_str(), nullptr);
+                    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return bad_added(v);
+                    return set_added(static_cast<qint64>(std::trunc(d)));
                 }
-                const double d = std::strtod(std::string(v).c_str(), nullptr);
-                if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return bad_added(v);
-                return set_added(static_cast<qint64>(std::trunc(d)));
-            }
-            case Field::StreamId:
-                entry_.stream_id = v;
-                entry_.stream_id_is_number = true;
-                return true;
-            default: return set_text(v);
+                case Field::StreamId:
+                    entry_.stream_id = v;
+                    entry_.stream_id_is_number = true;
+                    return true;
+                default:
+                    return set_text(v);
             }
         });
     }
@@ -124,8 +126,10 @@ private:
         if (depth_ == 2) {
             if (nested_field_ == Field::Added && active()) {
                 // An empty list or object is "empty", anything else is no whole number.
-                if (count == 0) set_added(0);
-                else bad_added("(a non-empty list or object)");
+                if (count == 0)
+                    set_added(0);
+                else
+                    bad_added("(a non-empty list or object)");
             }
             nested_field_ = Field::Other;
         } else if (depth_ == 1) {
@@ -138,11 +142,20 @@ private:
 
     bool set_text(std::string_view v) {
         switch (field_) {
-        case Field::Name: entry_.name = v; break;
-        case Field::Logo: entry_.logo = v; break;
-        case Field::Category: entry_.category = v; break;
-        case Field::Extension: entry_.extension = v; break;
-        default: break;
+            case Field::Name:
+                entry_.name = v;
+                break;
+            case Field::Logo:
+                entry_.logo = v;
+                break;
+            case Field::Category:
+                entry_.category = v;
+                break;
+            case Field::Extension:
+                entry_.extension = v;
+                break;
+            default:
+                break;
         }
         return true;
     }

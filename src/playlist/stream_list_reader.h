@@ -3,14 +3,13 @@
 // Internal to the playlist sources: reads a catalogue stream list (a JSON array of flat objects) in one
 // pass over the answer's own buffer, without building a document or an index of it.
 
-#include "playlist/channel.h"
-
 #include <QByteArray>
 #include <QString>
-
 #include <functional>
 #include <optional>
 #include <string_view>
+
+#include "playlist/channel.h"
 
 namespace velto::stream_list {
 

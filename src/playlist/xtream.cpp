@@ -1,19 +1,18 @@
 #include "playlist/xtream.h"
 
-#include "playlist/http_client.h"
-#include "playlist/json_reader.h"
-#include "playlist/stream_list_reader.h"
-#include "shell/log.h"
-
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QUrl>
-
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <unordered_map>
+
+#include "playlist/http_client.h"
+#include "playlist/json_reader.h"
+#include "playlist/stream_list_reader.h"
+#include "shell/log.h"
 
 namespace velto {
 
@@ -70,12 +69,17 @@ QString make_absolute(const QString& server, const QString& image) {
 // The text form of a value read from a small answer: a text unchanged, a number in decimal.
 QString text_of(const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::String: return v.toString();
-    case QJsonValue::Double: return v.toVariant().toString();
-    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Null:
-    case QJsonValue::Undefined: return {};
-    default: return json::compact(v);
+        case QJsonValue::String:
+            return v.toString();
+        case QJsonValue::Double:
+            return v.toVariant().toString();
+        case QJsonValue::Bool:
+            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            return {};
+        default:
+            return json::compact(v);
     }
 }
 
@@ -106,8 +110,8 @@ constexpr Section sections[] = {
      "stream_id", "m3u8"},
     {"get_vod_categories", "get_vod_streams", Channel::Kind::Movie, ChannelContext::Movie, "stream_icon", "added",
      "stream_id", "mp4"},
-    {"get_series_categories", "get_series", Channel::Kind::SeriesStub, ChannelContext::Stub, "cover",
-     "last_modified", "series_id", ""},
+    {"get_series_categories", "get_series", Channel::Kind::SeriesStub, ChannelContext::Stub, "cover", "last_modified",
+     "series_id", ""},
 };
 
 struct TextHash {
@@ -126,7 +130,10 @@ qint64 elapsed_ns(const QElapsedTimer& t) { return t.nsecsElapsed(); }
 class CatalogueLoader {
 public:
     CatalogueLoader(const QString& server, const QString& username, const QString& password, QList<LoadStep>* steps)
-        : server_(normalize_server(server)), username_(username), password_(password), steps_(steps),
+        : server_(normalize_server(server)),
+          username_(username),
+          password_(password),
+          steps_(steps),
           context_(new ChannelContext) {
         const QString user = encoded(username), pass = encoded(password);
         context_->prefixes[ChannelContext::Live] = server_ + QStringLiteral("/live/%1/%2/").arg(user, pass);
@@ -163,8 +170,9 @@ private:
         stats.action = QLatin1String(action);
         QElapsedTimer timer;
         timer.start();
-        HttpResponse r = http_get(api_url(server_, username_, password_, QStringLiteral("&action=%1").arg(stats.action)),
-                                  {{"User-Agent", agent_catalogue}}, timeout_ms);
+        HttpResponse r =
+            http_get(api_url(server_, username_, password_, QStringLiteral("&action=%1").arg(stats.action)),
+                     {{"User-Agent", agent_catalogue}}, timeout_ms);
         stats.download_ns = elapsed_ns(timer);
         stats.bytes = r.body.size();
         if (!r.ok()) {
@@ -203,8 +211,9 @@ private:
                 for (auto element : doc.get_array().value()) {
                     od::value v = element.value();
                     if (v.type().value() != od::json_type::object) {
-                        throw Failure{QStringLiteral("a category is not a JSON object"),
-                                      QStringLiteral("%1, element %2").arg(where(step, section.categories_action)).arg(index)};
+                        throw Failure{
+                            QStringLiteral("a category is not a JSON object"),
+                            QStringLiteral("%1, element %2").arg(where(step, section.categories_action)).arg(index)};
                     }
                     std::string id;
                     QString name = QStringLiteral("Uncategorized");
@@ -231,17 +240,19 @@ private:
                 log_masked(QStringLiteral("ERROR: Server returned non-JSON response. Content type: %1")
                                .arg(QString::fromUtf8(r.header("Content-Type"))));
                 const QString head = body_text(r.body.left(800)).left(200);
-                if (head.contains(QLatin1String("<!DOCTYPE html>")) || head.toLower().contains(QLatin1String("<html"))) {
+                if (head.contains(QLatin1String("<!DOCTYPE html>")) ||
+                    head.toLower().contains(QLatin1String("<html"))) {
                     log_line(QStringLiteral("DEBUG: Response is HTML (possible ISP block or captive portal)."));
                 }
-                log_masked(QStringLiteral("Details: %1: %2, final URL %3")
-                               .arg(where(step, section.categories_action), QString::fromUtf8(e.what()),
-                                    final_url_text(r)));
+                log_masked(
+                    QStringLiteral("Details: %1: %2, final URL %3")
+                        .arg(where(step, section.categories_action), QString::fromUtf8(e.what()), final_url_text(r)));
                 record(stats);
                 return false;
             }
-            throw Failure{QStringLiteral("the answer is not valid JSON (%1)").arg(QString::fromUtf8(e.what())),
-                          QStringLiteral("%1, final URL %2").arg(where(step, section.categories_action), final_url_text(r))};
+            throw Failure{
+                QStringLiteral("the answer is not valid JSON (%1)").arg(QString::fromUtf8(e.what())),
+                QStringLiteral("%1, final URL %2").arg(where(step, section.categories_action), final_url_text(r))};
         }
         stats.build_ns = elapsed_ns(timer);
         record(stats);
@@ -284,7 +295,8 @@ private:
             result_.resize(first);
             record(stats);
             if (step == 2) {
-                log_line(QStringLiteral("ERROR: Failed to parse streams JSON for %1. Response is not JSON.").arg(username_));
+                log_line(
+                    QStringLiteral("ERROR: Failed to parse streams JSON for %1. Response is not JSON.").arg(username_));
                 return false;
             }
             throw Failure{QStringLiteral("the answer is not valid JSON: %1").arg(outcome.json_error),
@@ -293,8 +305,9 @@ private:
         stats.records = result_.size() - first;
         record(stats);
         if (outcome.stop) {
-            throw Failure{*outcome.stop,
-                          QStringLiteral("%1, entry %2").arg(where(step, section.streams_action)).arg(outcome.stop_index)};
+            throw Failure{
+                *outcome.stop,
+                QStringLiteral("%1, entry %2").arg(where(step, section.streams_action)).arg(outcome.stop_index)};
         }
         return true;
     }
@@ -314,7 +327,8 @@ private:
             parts.url_tail = parts.stream_id;
         } else {
             const std::string_view id = encode_segment(parts.stream_id, id_encoded_);
-            const std::string_view ext = encode_segment(entry.extension.value_or(section.default_extension), extension_encoded_);
+            const std::string_view ext =
+                encode_segment(entry.extension.value_or(section.default_extension), extension_encoded_);
             tail_.assign(id);
             tail_ += '.';
             tail_ += ext;
@@ -375,9 +389,8 @@ ChannelList parse_xtream(const QString& server, const QString& username, const Q
 }
 
 std::optional<QJsonValue> get_user_data(const QString& server, const QString& username, const QString& password) {
-    const HttpResponse r =
-        http_get(api_url(normalize_server(server), username, password), {{"User-Agent", agent_details}},
-                 short_timeout.load());
+    const HttpResponse r = http_get(api_url(normalize_server(server), username, password),
+                                    {{"User-Agent", agent_details}}, short_timeout.load());
     if (r.status >= 400) {
         if (r.status == 401) return QJsonObject{{QStringLiteral("error"), QStringLiteral("AUTH_FAILED")}};
         log_masked(QStringLiteral("Error fetching User Data: %1").arg(r.error));
@@ -406,8 +419,9 @@ std::optional<QJsonValue> get_user_data(const QString& server, const QString& us
             const QJsonValue auth = info.value(QStringLiteral("auth"));
             const bool zero = (auth.isDouble() && auth.toDouble() == 0.0) || (auth.isBool() && !auth.toBool());
             if (zero) {
-                const QJsonValue status = info.contains(QStringLiteral("status")) ? info.value(QStringLiteral("status"))
-                                                                                  : QJsonValue(QStringLiteral("unknown"));
+                const QJsonValue status = info.contains(QStringLiteral("status"))
+                                              ? info.value(QStringLiteral("status"))
+                                              : QJsonValue(QStringLiteral("unknown"));
                 return QJsonObject{{QStringLiteral("error"), QStringLiteral("AUTH_FAILED")},
                                    {QStringLiteral("status"), status}};
             }
@@ -421,9 +435,10 @@ std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, cons
     const QString base = normalize_server(server);
     SeasonList seasons;
     QJsonObject info;
-    const HttpResponse r = http_get(
-        api_url(base, username, password, QStringLiteral("&action=get_series_info&series_id=%1").arg(encoded(series_id))),
-        {{"User-Agent", agent_details}}, short_timeout.load());
+    const HttpResponse r =
+        http_get(api_url(base, username, password,
+                         QStringLiteral("&action=get_series_info&series_id=%1").arg(encoded(series_id))),
+                 {{"User-Agent", agent_details}}, short_timeout.load());
     if (!r.ok()) {
         log_masked(QStringLiteral("Error fetching Series Info: %1").arg(r.error));
         log_masked(QStringLiteral("Details: get_series_info for series %1: HTTP status %2, final URL %3")
@@ -441,7 +456,8 @@ std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, cons
     log_line(QString());
     log_masked(QStringLiteral("DEBUG: RAW Series Response for id %1:").arg(series_id));
     if (!data->isObject()) {
-        log_masked(QStringLiteral("DEBUG: Response for series %1 is not a dictionary: %2").arg(series_id, json::compact(*data)));
+        log_masked(QStringLiteral("DEBUG: Response for series %1 is not a dictionary: %2")
+                       .arg(series_id, json::compact(*data)));
         return {};
     }
 
@@ -480,7 +496,9 @@ std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, cons
                     const QJsonObject episode = episode_value.toObject();
                     const QJsonValue ep_info_value = episode.value(QStringLiteral("info"));
                     if (!ep_info_value.isUndefined() && !ep_info_value.isObject()) {
-                        shape_error(QStringLiteral("the \"info\" of an episode of %1 is not an object").arg(list.isEmpty() ? QStringLiteral("Season %1").arg(key) : QStringLiteral("Season %1 after episode %2").arg(key).arg(list.size())));
+                        shape_error(QStringLiteral("the \"info\" of episode %1 of season %2 is not an object")
+                                        .arg(list.size() + 1)
+                                        .arg(key));
                     }
                     const QJsonObject ep_info = ep_info_value.toObject();
 
@@ -505,18 +523,21 @@ std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, cons
                     const QByteArray name8 = name.toUtf8();
                     const QByteArray id8 = id_text.toUtf8();
                     const QByteArray tail8 = QUrl::toPercentEncoding(id_text) + '.' + QUrl::toPercentEncoding(ext_text);
-                    const QByteArray logo8 = thumbnail.isEmpty() ? QByteArray() : make_absolute(base, thumbnail).toUtf8();
+                    const QByteArray logo8 =
+                        thumbnail.isEmpty() ? QByteArray() : make_absolute(base, thumbnail).toUtf8();
 
                     Channel::Compact parts;
                     parts.name = {name8.constData(), static_cast<size_t>(name8.size())};
                     parts.url_tail = {tail8.constData(), static_cast<size_t>(tail8.size())};
-                    if (!thumbnail.isEmpty()) parts.logo = std::string_view(logo8.constData(), static_cast<size_t>(logo8.size()));
+                    if (!thumbnail.isEmpty())
+                        parts.logo = std::string_view(logo8.constData(), static_cast<size_t>(logo8.size()));
                     parts.stream_id = {id8.constData(), static_cast<size_t>(id8.size())};
                     parts.id_kind = id.isDouble() ? Channel::IdKind::Number : Channel::IdKind::Text;
                     parts.kind = Channel::Kind::SeriesEpisode;
                     parts.prefix = ChannelContext::Episode;
                     const QJsonValue rating = ep_info.value(QStringLiteral("rating"));
-                    const QString group = rating.isUndefined() || rating.isNull() ? QStringLiteral("0.0") : text_of(rating);
+                    const QString group =
+                        rating.isUndefined() || rating.isNull() ? QStringLiteral("0.0") : text_of(rating);
                     list.append(std::make_shared<const Channel>(shared, parts, group,
                                                                 text_of(ep_info.value(QStringLiteral("plot"))),
                                                                 text_of(ep_info.value(QStringLiteral("duration")))));
@@ -531,7 +552,9 @@ std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, cons
         }
     } catch (const std::exception& e) {
         log_masked(QStringLiteral("Error fetching Series Info: %1").arg(QString::fromUtf8(e.what())));
-        log_masked(QStringLiteral("Details: get_series_info for series %1, %2 season(s) read").arg(series_id).arg(seasons.size()));
+        log_masked(QStringLiteral("Details: get_series_info for series %1, %2 season(s) read")
+                       .arg(series_id)
+                       .arg(seasons.size()));
     }
     return {seasons, info};
 }

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "playlist/channel.h"
-
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
 #include <QVariantMap>
-
 #include <optional>
 #include <utility>
+
+#include "playlist/channel.h"
 
 namespace velto {
 

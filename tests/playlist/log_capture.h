@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/log.h"
-
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
+
+#include "shell/log.h"
 
 namespace velto::testing {
 

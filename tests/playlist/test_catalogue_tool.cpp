@@ -1,11 +1,11 @@
-#include "local_provider.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "local_provider.h"
 
 using velto::testing::CatalogueSpec;
 using velto::testing::Fault;
@@ -67,7 +67,8 @@ private slots:
         QCOMPARE(account.value(QStringLiteral("user_info")).toObject().value(QStringLiteral("password")).toString(),
                  QStringLiteral("***"));
 
-        const QJsonArray live = QJsonDocument::fromJson(provider_->action_body(QStringLiteral("get_live_streams"))).array();
+        const QJsonArray live =
+            QJsonDocument::fromJson(provider_->action_body(QStringLiteral("get_live_streams"))).array();
         const QStringList keys{"added", "group", "logo", "name", "stream_id", "stream_type", "url"};
         for (int i = 1; i < r.out.size(); ++i) {
             const QJsonObject o = object_of(r.out[i]);
@@ -75,7 +76,8 @@ private slots:
             QVERIFY(o.value(QStringLiteral("added")).isDouble());
             QVERIFY(o.value(QStringLiteral("logo")).isString() || o.value(QStringLiteral("logo")).isNull());
             const QString url = o.value(QStringLiteral("url")).toString();
-            QVERIFY2(url.contains(QStringLiteral("/***/")) || url.contains(QStringLiteral("|||***|||")), qPrintable(url));
+            QVERIFY2(url.contains(QStringLiteral("/***/")) || url.contains(QStringLiteral("|||***|||")),
+                     qPrintable(url));
             if (i - 1 < live.size()) {
                 // The id comes out as the server delivered it: a number stays a number, a text a text.
                 const QJsonValue served = live[i - 1].toObject().value(QStringLiteral("stream_id"));
@@ -83,7 +85,8 @@ private slots:
                 QCOMPARE(o.value(QStringLiteral("stream_type")).toString(), QStringLiteral("live"));
             }
         }
-        QCOMPARE(object_of(r.out.last()).value(QStringLiteral("stream_type")).toString(), QStringLiteral("series_stub"));
+        QCOMPARE(object_of(r.out.last()).value(QStringLiteral("stream_type")).toString(),
+                 QStringLiteral("series_stub"));
         for (const QByteArray& line : r.out) QVERIFY2(!line.contains("T00l"), line.constData());
         QVERIFY2(!r.err.contains("T00l"), r.err.constData());
     }
@@ -99,7 +102,8 @@ private slots:
         QCOMPARE(types.value(QStringLiteral("movie")).toInt(), 6);
         QCOMPARE(types.value(QStringLiteral("series_stub")).toInt(), 4);
         int movies = 0;
-        const QJsonObject per = summary.value(QStringLiteral("categories")).toObject().value(QStringLiteral("movie")).toObject();
+        const QJsonObject per =
+            summary.value(QStringLiteral("categories")).toObject().value(QStringLiteral("movie")).toObject();
         for (const QJsonValue& v : per) movies += v.toInt();
         QCOMPARE(movies, 6);
     }
@@ -135,22 +139,25 @@ private slots:
     }
 
     void series_and_movie() {
-        provider_->set_action_body(
-            QStringLiteral("get_series_info"),
-            QByteArray("{\"info\":{\"cover\":\"c.jpg\"},\"episodes\":{\"2\":[{\"id\":\"21\",\"title\":\"B\",\"info\":{\"plot\":\"p\","
-                       "\"duration\":\"10:00\"}}],\"1\":[{\"id\":11,\"title\":\"A\"}]}}"));
+        provider_->set_action_body(QStringLiteral("get_series_info"),
+                                   QByteArray("{\"info\":{\"cover\":\"c.jpg\"},\"episodes\":{\"2\":[{\"id\":\"21\","
+                                              "\"title\":\"B\",\"info\":{\"plot\":\"p\","
+                                              "\"duration\":\"10:00\"}}],\"1\":[{\"id\":11,\"title\":\"A\"}]}}"));
         Run r = run_tool({QStringLiteral("series"), server_, QStringLiteral("user"), QStringLiteral("5")});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out.size(), 1);
         QVERIFY(r.out[0].indexOf("\"Season 2\"") < r.out[0].indexOf("\"Season 1\""));  // server order kept
         const QJsonObject o = object_of(r.out[0]);
-        QCOMPARE(o.value(QStringLiteral("info")).toObject().value(QStringLiteral("cover")).toString(), server_ + "/c.jpg");
-        const QJsonObject episode = o.value(QStringLiteral("seasons")).toObject().value(QStringLiteral("Season 2")).toArray().at(0).toObject();
+        QCOMPARE(o.value(QStringLiteral("info")).toObject().value(QStringLiteral("cover")).toString(),
+                 server_ + "/c.jpg");
+        const QJsonObject episode =
+            o.value(QStringLiteral("seasons")).toObject().value(QStringLiteral("Season 2")).toArray().at(0).toObject();
         QCOMPARE(episode.value(QStringLiteral("plot")).toString(), QStringLiteral("p"));
         QCOMPARE(episode.value(QStringLiteral("duration")).toString(), QStringLiteral("10:00"));
         QVERIFY(episode.value(QStringLiteral("url")).toString().contains(QStringLiteral("/series/user/***/21.mp4")));
 
-        provider_->set_action_body(QStringLiteral("get_vod_info"), QByteArray("{\"info\":{\"plot\":\"x\",\"director\":\"D\"}}"));
+        provider_->set_action_body(QStringLiteral("get_vod_info"),
+                                   QByteArray("{\"info\":{\"plot\":\"x\",\"director\":\"D\"}}"));
         r = run_tool({QStringLiteral("vod"), server_, QStringLiteral("user"), QStringLiteral("1000001")});
         QCOMPARE(r.code, 0);
         const QJsonObject movie = object_of(r.out.value(0));

@@ -1,8 +1,7 @@
-#include "playlist/channel.h"
-
 #include <QTest>
-
 #include <limits>
+
+#include "playlist/channel.h"
 
 using velto::Channel;
 using velto::ChannelPtr;
@@ -140,17 +139,26 @@ private slots:
                                                   << "http://h/p?username=u&password=***&action=x";
         QTest::newRow("two urls") << "http://a/?password=one and http://b/?password=two&x"
                                   << "http://a/?password=*** and http://b/?password=***&x";
-        QTest::newRow("live") << "http://h:80/live/bob/s3cret/12.m3u8" << "http://h:80/live/bob/***/12.m3u8";
-        QTest::newRow("movie") << "http://h/movie/bob/s3cret/1000001.mkv" << "http://h/movie/bob/***/1000001.mkv";
-        QTest::newRow("episode") << "https://h/series/bob/p%2F%3Fw/ep-7.mp4" << "https://h/series/bob/***/ep-7.mp4";
-        QTest::newRow("no password in url") << "http://h/images/poster.png" << "http://h/images/poster.png";
-        QTest::newRow("live without password segment") << "http://h/live/only" << "http://h/live/only";
-        QTest::newRow("series stub") << "http://h|||bob|||s3cret|||42" << "http://h|||bob|||***|||42";
-        QTest::newRow("stub with empty password") << "http://h|||bob||||||42" << "http://h|||bob|||***|||42";
+        QTest::newRow("live") << "http://h:80/live/bob/s3cret/12.m3u8"
+                              << "http://h:80/live/bob/***/12.m3u8";
+        QTest::newRow("movie") << "http://h/movie/bob/s3cret/1000001.mkv"
+                               << "http://h/movie/bob/***/1000001.mkv";
+        QTest::newRow("episode") << "https://h/series/bob/p%2F%3Fw/ep-7.mp4"
+                                 << "https://h/series/bob/***/ep-7.mp4";
+        QTest::newRow("no password in url") << "http://h/images/poster.png"
+                                            << "http://h/images/poster.png";
+        QTest::newRow("live without password segment") << "http://h/live/only"
+                                                       << "http://h/live/only";
+        QTest::newRow("series stub") << "http://h|||bob|||s3cret|||42"
+                                     << "http://h|||bob|||***|||42";
+        QTest::newRow("stub with empty password") << "http://h|||bob||||||42"
+                                                  << "http://h|||bob|||***|||42";
         QTest::newRow("stub with typed characters") << "http://h|||b o&b|||p&ss #/?|||7"
                                                     << "http://h|||b o&b|||***|||7";
-        QTest::newRow("three fields are no stub") << "a|||b|||c" << "a|||b|||c";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("three fields are no stub") << "a|||b|||c"
+                                                  << "a|||b|||c";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void mask() {
         QFETCH(QString, text);

@@ -1,14 +1,12 @@
-#include "playlist/http_client.h"
-
-#include "local_provider.h"
-
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThreadPool>
-
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "local_provider.h"
+#include "playlist/http_client.h"
 
 using velto::http_get;
 using velto::HttpResponse;
@@ -82,7 +80,8 @@ private slots:
         QVERIFY(!r.ok());
         QCOMPARE(r.status, status);
         QVERIFY2(r.error.contains(QString::number(status)), qPrintable(r.error));
-        QVERIFY2(r.error.contains(provider_->server_url() + QStringLiteral("/player_api.php?username=user&password=***&action=probe")),
+        QVERIFY2(r.error.contains(provider_->server_url() +
+                                  QStringLiteral("/player_api.php?username=user&password=***&action=probe")),
                  qPrintable(r.error));
         QVERIFY2(!r.error.contains(QStringLiteral("Pw")), qPrintable(r.error));
     }
@@ -138,8 +137,8 @@ private slots:
         provider_->set_action_body(QStringLiteral("probe"), body, "text/plain");
         Fault steady;
         steady.kind = Fault::Kind::SlowSteady;
-        steady.bytes = 250;       // 16 pieces ...
-        steady.delay_ms = 150;    // ... 150 ms apart: about 2.4 s in all, each wait far below the time-out
+        steady.bytes = 250;     // 16 pieces ...
+        steady.delay_ms = 150;  // ... 150 ms apart: about 2.4 s in all, each wait far below the time-out
         provider_->set_fault(QStringLiteral("probe"), steady);
         QElapsedTimer timer;
         timer.start();

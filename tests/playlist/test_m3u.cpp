@@ -1,13 +1,12 @@
-#include "log_capture.h"
-#include "playlist/m3u.h"
-#include "playlist/xtream.h"
-
-#include "local_provider.h"
-
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "local_provider.h"
+#include "log_capture.h"
+#include "playlist/m3u.h"
+#include "playlist/xtream.h"
 
 using velto::ChannelList;
 using velto::parse_m3u;
@@ -21,7 +20,8 @@ namespace {
 QStringList describe(const ChannelList& list) {
     QStringList out;
     for (const auto& c : list) {
-        out << QStringLiteral("%1 | %2 | %3 | %4").arg(c->name(), c->url(), c->group(), c->logo().value_or(QStringLiteral("-")));
+        out << QStringLiteral("%1 | %2 | %3 | %4")
+                   .arg(c->name(), c->url(), c->group(), c->logo().value_or(QStringLiteral("-")));
     }
     return out;
 }
@@ -47,19 +47,22 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("extended playlist with header, comments and blank lines")
-            << QByteArray("#EXTM3U x-tvg-url=\"http://epg\"\n\n"
-                          "#EXTINF:-1 tvg-id=\"a\" tvg-logo=\"http://l/a.png\" group-title=\"News\",Channel A\n"
-                          "   http://s/a.ts   \n"
-                          "# a comment\n   \t \n"
-                          "#EXTVLCOPT:network-caching=1000\n"
-                          "#EXTINF:-1 group-title=\"Sport\",Channel B\n"
-                          "http://s/b.ts\n")
-            << QStringList{"Channel A | http://s/a.ts | News | http://l/a.png", "Channel B | http://s/b.ts | Sport | -"};
+            << QByteArray(
+                   "#EXTM3U x-tvg-url=\"http://epg\"\n\n"
+                   "#EXTINF:-1 tvg-id=\"a\" tvg-logo=\"http://l/a.png\" group-title=\"News\",Channel A\n"
+                   "   http://s/a.ts   \n"
+                   "# a comment\n   \t \n"
+                   "#EXTVLCOPT:network-caching=1000\n"
+                   "#EXTINF:-1 group-title=\"Sport\",Channel B\n"
+                   "http://s/b.ts\n")
+            << QStringList{"Channel A | http://s/a.ts | News | http://l/a.png",
+                           "Channel B | http://s/b.ts | Sport | -"};
         QTest::newRow("url without description")
             << QByteArray("http://s/bare.ts\n") << QStringList{"Unknown | http://s/bare.ts | Uncategorized | -"};
         QTest::newRow("two descriptions in a row: only the second counts")
-            << QByteArray("#EXTINF:-1 tvg-logo=\"http://l/first.png\" group-title=\"First\",First\n"
-                          "#EXTINF:-1,Second\nhttp://s/2.ts\n")
+            << QByteArray(
+                   "#EXTINF:-1 tvg-logo=\"http://l/first.png\" group-title=\"First\",First\n"
+                   "#EXTINF:-1,Second\nhttp://s/2.ts\n")
             << QStringList{"Second | http://s/2.ts | Uncategorized | -"};
         QTest::newRow("description is used once")
             << QByteArray("#EXTINF:-1 group-title=\"G\",Named\nhttp://s/1.ts\nhttp://s/2.ts\n")
@@ -67,10 +70,10 @@ private slots:
         QTest::newRow("commas in attributes and name: text after the last comma")
             << QByteArray("#EXTINF:-1 tvg-name=\"a,b\" group-title=\"News, World\",Hello, World\nhttp://s/h.ts\n")
             << QStringList{"World | http://s/h.ts | News, World | -"};
-        QTest::newRow("no comma gives Unknown") << QByteArray("#EXTINF:-1 group-title=\"G\"\nhttp://s/x\n")
-                                                << QStringList{"Unknown | http://s/x | G | -"};
-        QTest::newRow("empty group attribute") << QByteArray("#EXTINF:-1 group-title=\"\",E\nhttp://s/e\n")
-                                               << QStringList{"E | http://s/e |  | -"};
+        QTest::newRow("no comma gives Unknown")
+            << QByteArray("#EXTINF:-1 group-title=\"G\"\nhttp://s/x\n") << QStringList{"Unknown | http://s/x | G | -"};
+        QTest::newRow("empty group attribute")
+            << QByteArray("#EXTINF:-1 group-title=\"\",E\nhttp://s/e\n") << QStringList{"E | http://s/e |  | -"};
         QTest::newRow("unterminated attribute takes the rest of the line")
             << QByteArray("#EXTINF:-1 group-title=\"Open,Name\nhttp://s/o\n")
             << QStringList{"Name | http://s/o | Open,Name | -"};
@@ -97,8 +100,8 @@ private slots:
     }
 
     void invalid_utf8_is_dropped_within_a_line() {
-        const ChannelList list =
-            parse_m3u(write(QByteArray("#EXTINF:-1 group-title=\"Caf\xC3\xA9\",Caf\xFF\xC3\xA9\xC3 \xF0\x9F\x93\xBA\nhttp://s/c\n")));
+        const ChannelList list = parse_m3u(write(
+            QByteArray("#EXTINF:-1 group-title=\"Caf\xC3\xA9\",Caf\xFF\xC3\xA9\xC3 \xF0\x9F\x93\xBA\nhttp://s/c\n")));
         QCOMPARE(describe(list), QStringList{QStringLiteral("Café 📺 | http://s/c | Café | -")});
     }
 
@@ -120,7 +123,8 @@ private slots:
         QVERIFY(provider.start());
         // Latin-1 bytes, declared as such: the declared character set decides.
         provider.set_action_body(QStringLiteral("playlist"),
-                                 QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"Fran\xE7" "ais\",Cha\xEEne\nhttp://s/1\n"),
+                                 QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"Fran\xE7"
+                                            "ais\",Cha\xEEne\nhttp://s/1\n"),
                                  "audio/x-mpegurl; charset=ISO-8859-1");
         QCOMPARE(describe(parse_m3u(provider.api_url(QStringLiteral("playlist")))),
                  QStringList{QStringLiteral("Chaîne | http://s/1 | Français | -")});

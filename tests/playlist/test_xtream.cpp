@@ -1,15 +1,15 @@
-#include "log_capture.h"
-#include "playlist/http_client.h"
-#include "playlist/m3u.h"
-#include "playlist/xtream.h"
-
-#include "local_provider.h"
-
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <thread>
+
+#include "local_provider.h"
+#include "log_capture.h"
+#include "playlist/http_client.h"
+#include "playlist/m3u.h"
+#include "playlist/xtream.h"
 
 using velto::ChannelList;
 using velto::ChannelPtr;
@@ -42,9 +42,9 @@ QMap<QString, QString> category_map(const QByteArray& body) {
     QMap<QString, QString> map;
     for (const QJsonValue& v : QJsonDocument::fromJson(body).array()) {
         const QJsonObject o = v.toObject();
-        map[text_of(o.value(QStringLiteral("category_id")))] =
-            o.contains(QStringLiteral("category_name")) ? o.value(QStringLiteral("category_name")).toString()
-                                                        : QStringLiteral("Uncategorized");
+        map[text_of(o.value(QStringLiteral("category_id")))] = o.contains(QStringLiteral("category_name"))
+                                                                   ? o.value(QStringLiteral("category_name")).toString()
+                                                                   : QStringLiteral("Uncategorized");
     }
     return map;
 }
@@ -121,7 +121,8 @@ private slots:
         int uncategorized = 0, text_ids = 0, number_ids = 0, unnamed = 0;
         for (const SectionRule& rule : rules) {
             const auto categories = category_map(provider_->action_body(QLatin1String(rule.categories)));
-            const QJsonArray streams = QJsonDocument::fromJson(provider_->action_body(QLatin1String(rule.streams))).array();
+            const QJsonArray streams =
+                QJsonDocument::fromJson(provider_->action_body(QLatin1String(rule.streams))).array();
             QVERIFY(!streams.isEmpty());
             for (const QJsonValue& value : streams) {
                 QVERIFY(at < list.size());
@@ -134,7 +135,8 @@ private slots:
                 QCOMPARE(c->stream_type(), QLatin1String(rule.type));
                 QCOMPARE(c->name(), o.value(QStringLiteral("name")).toString(QStringLiteral("Unknown")));
                 unnamed += !o.contains(QStringLiteral("name"));
-                QCOMPARE(c->url(), rule.default_ext.isEmpty() ? rule.url_prefix + id : rule.url_prefix + id + "." + ext);
+                QCOMPARE(c->url(),
+                         rule.default_ext.isEmpty() ? rule.url_prefix + id : rule.url_prefix + id + "." + ext);
                 const QString category = text_of(o.value(QStringLiteral("category_id")));
                 QCOMPARE(c->group(), categories.value(category, QStringLiteral("Uncategorized")));
                 uncategorized += !categories.contains(category);
@@ -156,26 +158,48 @@ private slots:
         Q_UNUSED(unnamed);
     }
 
+    // A record stays whole after the list it came with is gone, also when its last holder is another thread.
+    void records_outlive_their_list() {
+        ChannelList list = parse_xtream(server_, user, secret);
+        QCOMPARE(list.size(), 15);
+        const ChannelPtr first = list.first();
+        ChannelPtr last = list.last();
+        const QString first_url = first->url(), last_url = last->url();
+        const QString first_name = first->name(), last_group = last->group();
+        list.clear();
+        QCOMPARE(first->url(), first_url);
+        QCOMPARE(first->name(), first_name);
+        QCOMPARE(last->group(), last_group);
+        std::thread([held = std::move(last), last_url]() mutable {
+            if (held->url() == last_url) held.reset();
+        }).join();
+        QVERIFY(!last);
+        QCOMPARE(first->url(), first_url);
+    }
+
     void field_rules() {
         provider_->set_action_body(QStringLiteral("get_live_categories"),
                                    js("[{'category_id':'7','category_name':'News'},{'category_id':8},"
-                                   "{'category_id':'7','category_name':'News 2'}]"));
+                                      "{'category_id':'7','category_name':'News 2'}]"));
         provider_->set_action_body(
             QStringLiteral("get_live_streams"),
-            js("[{'name':'Caf\\u00e9 \\\"One\\\"','stream_id':1,'category_id':7,'stream_icon':'http://i/1.png','added':'1700000000'},"
-            "{'stream_id':'2','category_id':'8','container_extension':'ts','stream_icon':null,'added':null},"
-            "{'name':'Lost','stream_id':3,'category_id':99,'added':12.9,'stream_type':'movie'},"
-            "{'name':'Odd id','stream_id':'a/b c','category_id':null,'added':''}]"));
-        provider_->set_action_body(QStringLiteral("get_vod_categories"), js("[{'category_id':3,'category_name':'Films'}]"));
+            js("[{'name':'Caf\\u00e9 "
+               "\\\"One\\\"','stream_id':1,'category_id':7,'stream_icon':'http://i/1.png','added':'1700000000'},"
+               "{'stream_id':'2','category_id':'8','container_extension':'ts','stream_icon':null,'added':null},"
+               "{'name':'Lost','stream_id':3,'category_id':99,'added':12.9,'stream_type':'movie'},"
+               "{'name':'Odd id','stream_id':'a/b c','category_id':null,'added':''}]"));
+        provider_->set_action_body(QStringLiteral("get_vod_categories"),
+                                   js("[{'category_id':3,'category_name':'Films'}]"));
         provider_->set_action_body(
             QStringLiteral("get_vod_streams"),
             js("[{'name':'Film','stream_id':'1000001','category_id':'3','stream_icon':''},"
-            "{'name':'Film 2','stream_id':1000002,'category_id':3,'container_extension':'mkv','added':' -5 '},"
-            "{'name':'Film 3','info':{'name':'inner','added':'not a number','stream_id':9},'stream_id':7,'added':1.7e9}]"));
+               "{'name':'Film 2','stream_id':1000002,'category_id':3,'container_extension':'mkv','added':' -5 '},"
+               "{'name':'Film 3','info':{'name':'inner','added':'not a "
+               "number','stream_id':9},'stream_id':7,'added':1.7e9}]"));
         provider_->set_action_body(QStringLiteral("get_series_categories"), js("{'not':'a list'}"));
-        provider_->set_action_body(
-            QStringLiteral("get_series"),
-            js("[{'name':'Show','series_id':42,'category_id':'1','cover':'http://i/s.jpg','last_modified':'1690000000','stream_icon':'x'}]"));
+        provider_->set_action_body(QStringLiteral("get_series"),
+                                   js("[{'name':'Show','series_id':42,'category_id':'1','cover':'http://i/"
+                                      "s.jpg','last_modified':'1690000000','stream_icon':'x'}]"));
 
         const ChannelList list = parse_xtream(server_, user, secret);
         QCOMPARE(list.size(), 8);
@@ -197,7 +221,7 @@ private slots:
         QCOMPARE(list[1]->stream_id(), QVariant(QStringLiteral("2")));
 
         QCOMPARE(list[2]->group(), QStringLiteral("Uncategorized"));  // unknown category
-        QCOMPARE(list[2]->stream_type(), QStringLiteral("live"));      // the entry's own type is not consulted
+        QCOMPARE(list[2]->stream_type(), QStringLiteral("live"));     // the entry's own type is not consulted
         QCOMPARE(list[2]->added(), 12);
 
         // A server-given id cannot reach into the path or query of the stream address.
@@ -244,9 +268,12 @@ private slots:
     }
 
     void normalisation_rules() {
-        QCOMPARE(velto::normalize_server(QStringLiteral("example.com:8080//")), QStringLiteral("http://example.com:8080"));
-        QCOMPARE(velto::normalize_server(QStringLiteral("https://example.com/")), QStringLiteral("https://example.com"));
-        QCOMPARE(velto::normalize_server(QStringLiteral("HTTP://example.com")), QStringLiteral("http://HTTP://example.com"));
+        QCOMPARE(velto::normalize_server(QStringLiteral("example.com:8080//")),
+                 QStringLiteral("http://example.com:8080"));
+        QCOMPARE(velto::normalize_server(QStringLiteral("https://example.com/")),
+                 QStringLiteral("https://example.com"));
+        QCOMPARE(velto::normalize_server(QStringLiteral("HTTP://example.com")),
+                 QStringLiteral("http://HTTP://example.com"));
     }
 
     // Where each failure stops the load, and what is kept: live 5, movies 6, series 4.
@@ -255,8 +282,8 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("param");
         QTest::addColumn<int>("kept");
-        QTest::addColumn<QStringList>("lines");    // prefixes that must be printed, in this order
-        QTest::addColumn<QStringList>("absent");   // prefixes that must not be printed
+        QTest::addColumn<QStringList>("lines");   // prefixes that must be printed, in this order
+        QTest::addColumn<QStringList>("absent");  // prefixes that must not be printed
         const QString general = QStringLiteral("Error fetching Xtream Codes: ");
         const QString non_json = QStringLiteral("ERROR: Server returned non-JSON response. Content type: ");
         const QString html = QStringLiteral("DEBUG: Response is HTML (possible ISP block or captive portal).");
@@ -267,20 +294,21 @@ private slots:
         QTest::newRow("live categories html")
             << "get_live_categories" << int(K::HtmlLanding) << 0 << 0
             << QStringList{non_json + "text/html; charset=utf-8", html, "Details: "} << QStringList{general};
-        QTest::newRow("live categories not json") << "get_live_categories" << int(K::NotJson) << 0 << 0
-                                                  << QStringList{non_json + "text/plain; charset=utf-8", "Details: "}
-                                                  << QStringList{html, general};
+        QTest::newRow("live categories not json")
+            << "get_live_categories" << int(K::NotJson) << 0 << 0
+            << QStringList{non_json + "text/plain; charset=utf-8", "Details: "} << QStringList{html, general};
         QTest::newRow("live categories redirected") << "get_live_categories" << int(K::RedirectChain) << 0 << 0
                                                     << QStringList{critical} << QStringList{general, non_json};
-        QTest::newRow("live categories refused") << "get_live_categories" << int(K::RefuseNext) << 0 << 0
-                                                 << QStringList{general} << QStringList{};
+        QTest::newRow("live categories refused")
+            << "get_live_categories" << int(K::RefuseNext) << 0 << 0 << QStringList{general} << QStringList{};
         QTest::newRow("live streams not json")
             << "get_live_streams" << int(K::NotJson) << 0 << 0
-            << QStringList{"ERROR: Failed to parse streams JSON for user. Response is not JSON."} << QStringList{general};
-        QTest::newRow("live streams 404") << "get_live_streams" << int(K::Status) << 404 << 0
-                                          << QStringList{general + "404"} << QStringList{};
-        QTest::newRow("live streams cut") << "get_live_streams" << int(K::DropAfterBytes) << 200 << 0
-                                          << QStringList{general} << QStringList{};
+            << QStringList{"ERROR: Failed to parse streams JSON for user. Response is not JSON."}
+            << QStringList{general};
+        QTest::newRow("live streams 404")
+            << "get_live_streams" << int(K::Status) << 404 << 0 << QStringList{general + "404"} << QStringList{};
+        QTest::newRow("live streams cut")
+            << "get_live_streams" << int(K::DropAfterBytes) << 200 << 0 << QStringList{general} << QStringList{};
         QTest::newRow("movie categories not json") << "get_vod_categories" << int(K::NotJson) << 0 << 5
                                                    << QStringList{general, "Details: "} << QStringList{non_json};
         QTest::newRow("movie categories html: no diagnosis after step 1")
@@ -289,10 +317,10 @@ private slots:
             << "get_vod_categories" << int(K::RedirectChain) << 0 << 5 << QStringList{general} << QStringList{critical};
         QTest::newRow("movies 500") << "get_vod_streams" << int(K::Status) << 500 << 5 << QStringList{general + "500"}
                                     << QStringList{};
-        QTest::newRow("movies cut part-way") << "get_vod_streams" << int(K::DropAfterBytes) << 700 << 5
-                                             << QStringList{general} << QStringList{};
-        QTest::newRow("series categories 503") << "get_series_categories" << int(K::Status) << 503 << 11
-                                               << QStringList{general + "503"} << QStringList{};
+        QTest::newRow("movies cut part-way")
+            << "get_vod_streams" << int(K::DropAfterBytes) << 700 << 5 << QStringList{general} << QStringList{};
+        QTest::newRow("series categories 503")
+            << "get_series_categories" << int(K::Status) << 503 << 11 << QStringList{general + "503"} << QStringList{};
         QTest::newRow("series not json") << "get_series" << int(K::NotJson) << 0 << 11 << QStringList{general}
                                          << QStringList{};
     }
@@ -304,8 +332,8 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QStringList, absent);
         const auto k = static_cast<Fault::Kind>(kind);
-        provider_->set_fault(action, fault(k, k == Fault::Kind::Status ? param : 0, 0,
-                                           k == Fault::Kind::DropAfterBytes ? param : 0));
+        provider_->set_fault(
+            action, fault(k, k == Fault::Kind::Status ? param : 0, 0, k == Fault::Kind::DropAfterBytes ? param : 0));
         LogCapture log;
         const ChannelList list = parse_xtream(server_, user, secret);
         QCOMPARE(list.size(), kept);
@@ -318,11 +346,12 @@ private slots:
         }
         for (const QString& prefix : absent) QVERIFY2(!log.has_prefix(prefix), qPrintable(log.joined()));
         if (k == Fault::Kind::RedirectChain && action == QLatin1String("get_live_categories")) {
-            QVERIFY(log.has_line(QStringLiteral("CRITICAL: ISP Redirection detected to: %1/redirection/landing.html").arg(server_)));
+            QVERIFY(log.has_line(
+                QStringLiteral("CRITICAL: ISP Redirection detected to: %1/redirection/landing.html").arg(server_)));
         }
         // Nothing is asked after the step that failed.
-        const QStringList order{"get_live_categories", "get_live_streams", "get_vod_categories", "get_vod_streams",
-                                "get_series_categories", "get_series"};
+        const QStringList order{"get_live_categories", "get_live_streams",      "get_vod_categories",
+                                "get_vod_streams",     "get_series_categories", "get_series"};
         for (qsizetype i = order.indexOf(action) + 1; i < order.size(); ++i) {
             for (const QString& request : provider_->request_log()) {
                 QVERIFY2(!request.endsWith(QStringLiteral("action=") + order[i]), qPrintable(request));
@@ -341,8 +370,9 @@ private slots:
         const QByteArray b = js("{'name':'B','stream_id':2}");
         QTest::newRow("cut off list adds none of it") << "get_vod_streams" << QByteArray("[" + a + "," + b + ",{\"na")
                                                       << QStringList{} << 0 << "Error fetching Xtream Codes: ";
-        QTest::newRow("garbage after the list adds none of it") << "get_vod_streams" << QByteArray("[" + a + "," + b + "] x")
-                                                                << QStringList{} << 0 << "Error fetching Xtream Codes: ";
+        QTest::newRow("garbage after the list adds none of it")
+            << "get_vod_streams" << QByteArray("[" + a + "," + b + "] x") << QStringList{} << 0
+            << "Error fetching Xtream Codes: ";
         QTest::newRow("entry that is not an object ends the load")
             << "get_vod_streams" << QByteArray("[" + a + "," + b + ",7," + a + "]") << QStringList{"A", "B"} << 0
             << "Error fetching Xtream Codes: ";
@@ -391,18 +421,24 @@ private slots:
         const ChannelList list = parse_xtream(server_, user, secret);
         QCOMPARE(list.size(), 15);
         for (const auto& c : list.mid(0, 5)) QCOMPARE(c->group(), QStringLiteral("Uncategorized"));
-        QVERIFY(std::any_of(list.begin() + 5, list.end(), [](const ChannelPtr& c) { return c->group() != QLatin1String("Uncategorized"); }));
+        QVERIFY(std::any_of(list.begin() + 5, list.end(),
+                            [](const ChannelPtr& c) { return c->group() != QLatin1String("Uncategorized"); }));
     }
 
     void isp_redirection_data() {
-        QTest::addColumn<QString>("server");   // %1: host and port
-        QTest::addColumn<QString>("domain");   // VELTO_ISP_REDIRECT_DOMAIN, "-" for unset
+        QTest::addColumn<QString>("server");  // %1: host and port
+        QTest::addColumn<QString>("domain");  // VELTO_ISP_REDIRECT_DOMAIN, "-" for unset
         QTest::addColumn<bool>("redirected");
-        QTest::newRow("word in the server address, any case") << "http://ReDiRection@%1" << "-" << true;
-        QTest::newRow("configured domain in the final address") << "http://%1" << "%1" << true;
-        QTest::newRow("empty setting matches nothing") << "http://%1" << "" << false;
-        QTest::newRow("unset setting matches nothing") << "http://%1" << "-" << false;
-        QTest::newRow("other domain") << "http://%1" << "isp.example" << false;
+        QTest::newRow("word in the server address, any case") << "http://ReDiRection@%1"
+                                                              << "-" << true;
+        QTest::newRow("configured domain in the final address") << "http://%1"
+                                                                << "%1" << true;
+        QTest::newRow("empty setting matches nothing") << "http://%1"
+                                                       << "" << false;
+        QTest::newRow("unset setting matches nothing") << "http://%1"
+                                                       << "-" << false;
+        QTest::newRow("other domain") << "http://%1"
+                                      << "isp.example" << false;
     }
     void isp_redirection() {
         QFETCH(QString, server);
@@ -416,7 +452,8 @@ private slots:
         QCOMPARE(log.has_prefix(QStringLiteral("CRITICAL: ISP Redirection detected to: ")), redirected);
         const auto account = get_user_data(server.arg(host), user, secret);
         QVERIFY(account.has_value());
-        QCOMPARE(account->toObject().value(QStringLiteral("error")).toString() == QLatin1String("ISP_REDIRECTION"), redirected);
+        QCOMPARE(account->toObject().value(QStringLiteral("error")).toString() == QLatin1String("ISP_REDIRECTION"),
+                 redirected);
         QCOMPARE(log.has_prefix(QStringLiteral("CRITICAL: User Data Fetch Redirected: ")), redirected);
     }
 
@@ -430,7 +467,8 @@ private slots:
         ChannelList list = parse_xtream(server_, user, secret);
         QCOMPARE(list.size(), 5);
         QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY2(log.has_prefix(QStringLiteral("Error fetching Xtream Codes: Timed out after 500 ms")), qPrintable(log.joined()));
+        QVERIFY2(log.has_prefix(QStringLiteral("Error fetching Xtream Codes: Timed out after 500 ms")),
+                 qPrintable(log.joined()));
 
         // ... a stream list that never answers after the long one ...
         provider_->clear_faults();
@@ -438,7 +476,8 @@ private slots:
         log.clear();
         list = parse_xtream(server_, user, secret);
         QCOMPARE(list.size(), 11);
-        QVERIFY2(log.has_prefix(QStringLiteral("Error fetching Xtream Codes: Timed out after 900 ms")), qPrintable(log.joined()));
+        QVERIFY2(log.has_prefix(QStringLiteral("Error fetching Xtream Codes: Timed out after 900 ms")),
+                 qPrintable(log.joined()));
 
         // ... while one that keeps flowing for longer than that is read whole.
         provider_->clear_faults();
@@ -474,7 +513,8 @@ private slots:
         LogCapture log;
         const auto account = get_user_data(server_, odd_user, odd_pass);
         QVERIFY(account.has_value());
-        QCOMPARE(account->toObject().value(QStringLiteral("user_info")).toObject().value(QStringLiteral("auth")).toInt(), 1);
+        QCOMPARE(
+            account->toObject().value(QStringLiteral("user_info")).toObject().value(QStringLiteral("auth")).toInt(), 1);
         const ChannelList list = parse_xtream(server_, odd_user, odd_pass);
         QCOMPARE(list.size(), 15);
         QVERIFY2(log.lines().isEmpty(), qPrintable(log.joined()));
@@ -482,7 +522,8 @@ private slots:
         // Stream addresses carry the encoded credentials and are accepted by the server.
         const ChannelPtr movie = list[5];
         QCOMPARE(movie->stream_type(), QStringLiteral("movie"));
-        QVERIFY(movie->url().startsWith(server_ + "/movie/us%20er%26x%3D1%23%2F/p%26ss%23w%2Fo%3Fr%25d%2B%20%3Dx%26action%3Dget_series/"));
+        QVERIFY(movie->url().startsWith(
+            server_ + "/movie/us%20er%26x%3D1%23%2F/p%26ss%23w%2Fo%3Fr%25d%2B%20%3Dx%26action%3Dget_series/"));
         const velto::HttpResponse r = velto::http_get(movie->url(), {{"Range", "bytes=0-0"}}, 10000);
         QVERIFY2(r.status == 200 || r.status == 206, qPrintable(QString::number(r.status) + r.error));
         // The series stub is an identity and keeps them as typed; the mask still hides the password.
@@ -531,7 +572,8 @@ private slots:
         (void)parse_series_info(server_, user, pass, QStringLiteral("1"));
         (void)parse_vod_info(server_, user, pass, QStringLiteral("1000001"));
         (void)velto::parse_m3u(server_ + QStringLiteral("/player_api.php?username=user&password=") +
-                               QString::fromLatin1(QUrl::toPercentEncoding(pass)) + QStringLiteral("&action=get_live_streams"));
+                               QString::fromLatin1(QUrl::toPercentEncoding(pass)) +
+                               QStringLiteral("&action=get_live_streams"));
         const QString all = log.joined();
         for (const QString& form : {pass, QString::fromLatin1(QUrl::toPercentEncoding(pass)), QStringLiteral("Sec"),
                                     QStringLiteral("ret&"), QStringLiteral("Pw")}) {
@@ -545,27 +587,35 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");  // compact JSON of the result, "absent" for none, "*" for the body
         QTest::addColumn<QString>("line");
-        QTest::newRow("normal account") << int(Fault::Kind::None) << QByteArray() << "*" << "";
-        QTest::newRow("401") << int(Fault::Kind::Status) << QByteArray() << QString::fromUtf8(js("{'error':'AUTH_FAILED'}")) << "";
+        QTest::newRow("normal account") << int(Fault::Kind::None) << QByteArray() << "*"
+                                        << "";
+        QTest::newRow("401") << int(Fault::Kind::Status) << QByteArray()
+                             << QString::fromUtf8(js("{'error':'AUTH_FAILED'}")) << "";
         QTest::newRow("auth 0 with status") << int(Fault::Kind::AuthZero) << QByteArray()
                                             << QString::fromUtf8(js("{'error':'AUTH_FAILED','status':'Banned'}")) << "";
-        QTest::newRow("auth false without status") << int(Fault::Kind::None)
-                                                   << QByteArray(js("{'user_info':{'auth':false}}"))
-                                                   << QString::fromUtf8(js("{'error':'AUTH_FAILED','status':'unknown'}")) << "";
-        QTest::newRow("auth 1 returned whole") << int(Fault::Kind::None)
-                                               << QByteArray(js("{'user_info':{'auth':1,'status':'Active','exp_date':'null'},'x':[1,2]}"))
-                                               << "*" << "";
-        QTest::newRow("auth as text 0 is not 0") << int(Fault::Kind::None) << QByteArray(js("{'user_info':{'auth':'0'}}"))
-                                                 << "*" << "";
-        QTest::newRow("no user_info returned whole") << int(Fault::Kind::None) << QByteArray(js("{'server_info':{'port':'80'}}"))
-                                                     << "*" << "";
-        QTest::newRow("a list returned whole") << int(Fault::Kind::None) << QByteArray("[1,\"a\"]") << "*" << "";
+        QTest::newRow("auth false without status")
+            << int(Fault::Kind::None) << QByteArray(js("{'user_info':{'auth':false}}"))
+            << QString::fromUtf8(js("{'error':'AUTH_FAILED','status':'unknown'}")) << "";
+        QTest::newRow("auth 1 returned whole")
+            << int(Fault::Kind::None)
+            << QByteArray(js("{'user_info':{'auth':1,'status':'Active','exp_date':'null'},'x':[1,2]}")) << "*"
+            << "";
+        QTest::newRow("auth as text 0 is not 0")
+            << int(Fault::Kind::None) << QByteArray(js("{'user_info':{'auth':'0'}}")) << "*"
+            << "";
+        QTest::newRow("no user_info returned whole")
+            << int(Fault::Kind::None) << QByteArray(js("{'server_info':{'port':'80'}}")) << "*"
+            << "";
+        QTest::newRow("a list returned whole") << int(Fault::Kind::None) << QByteArray("[1,\"a\"]") << "*"
+                                               << "";
         QTest::newRow("html landing") << int(Fault::Kind::HtmlLanding) << QByteArray() << "INVALID_RESPONSE"
                                       << "ERROR: Non-JSON user data response. URL: ";
         QTest::newRow("redirected") << int(Fault::Kind::RedirectChain) << QByteArray() << "ISP_REDIRECTION"
                                     << "CRITICAL: User Data Fetch Redirected: ";
-        QTest::newRow("500") << int(Fault::Kind::Status) << QByteArray("500") << "absent" << "Error fetching User Data: 500";
-        QTest::newRow("refused") << int(Fault::Kind::RefuseNext) << QByteArray() << "absent" << "Error fetching User Data: ";
+        QTest::newRow("500") << int(Fault::Kind::Status) << QByteArray("500") << "absent"
+                             << "Error fetching User Data: 500";
+        QTest::newRow("refused") << int(Fault::Kind::RefuseNext) << QByteArray() << "absent"
+                                 << "Error fetching User Data: ";
     }
     void account_answers() {
         QFETCH(int, kind);
@@ -601,7 +651,8 @@ private slots:
                 QCOMPARE(o.value(QStringLiteral("text")).toString().size(), 100);
             } else if (expected == QLatin1String("ISP_REDIRECTION")) {
                 QCOMPARE(o.value(QStringLiteral("error")).toString(), expected);
-                QCOMPARE(o.value(QStringLiteral("url")).toString(), server_ + QStringLiteral("/redirection/landing.html"));
+                QCOMPARE(o.value(QStringLiteral("url")).toString(),
+                         server_ + QStringLiteral("/redirection/landing.html"));
             } else {
                 QCOMPARE(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)), expected);
             }
@@ -614,24 +665,28 @@ private slots:
     }
 
     void series_seasons_and_info() {
-        provider_->set_action_body(QStringLiteral("get_series_info"), js("{"
-"          'seasons': [],"
-"          'episodes': {"
-"            '2': ["
-"              {'id': '201', 'title': 'Second One', 'container_extension': 'mkv',"
-"               'info': {'movie_image': 'http://img/201.jpg', 'rating': 7.5, 'plot': 'P', 'duration': '00:42:00'}},"
-"              'not an episode',"
-"              {'id': 202, 'episode_num': 2, 'movie_image': '/own/202.jpg', 'info': {'rating': '8'}}"
-"            ],"
-"            '1': ["
-"              {'id': '101', 'info': {}},"
-"              {'id': '102', 'title': 'Relative', 'info': {'movie_image': 'thumbs/102.png', 'rating': 9}}"
-"            ],"
-"            '3': 'not a season',"
-"            '4': []"
-"          },"
-"          'info': {'name': 'Show', 'cover': '', 'stream_icon': 'covers/show.jpg', 'plot': 'About'}"
-"        }"));
+        provider_->set_action_body(
+            QStringLiteral("get_series_info"),
+            js("{"
+               "          'seasons': [],"
+               "          'episodes': {"
+               "            '2': ["
+               "              {'id': '201', 'title': 'Second One', 'container_extension': 'mkv',"
+               "               'info': {'movie_image': 'http://img/201.jpg', 'rating': 7.5, 'plot': 'P', 'duration': "
+               "'00:42:00'}},"
+               "              'not an episode',"
+               "              {'id': 202, 'episode_num': 2, 'movie_image': '/own/202.jpg', 'info': {'rating': '8'}}"
+               "            ],"
+               "            '1': ["
+               "              {'id': '101', 'info': {}},"
+               "              {'id': '102', 'title': 'Relative', 'info': {'movie_image': 'thumbs/102.png', 'rating': "
+               "9}}"
+               "            ],"
+               "            '3': 'not a season',"
+               "            '4': []"
+               "          },"
+               "          'info': {'name': 'Show', 'cover': '', 'stream_icon': 'covers/show.jpg', 'plot': 'About'}"
+               "        }"));
         LogCapture log;
         const auto [seasons, info] = parse_series_info(server_ + "//", user, secret, QStringLiteral("77"));
         QStringList season_names;
@@ -680,13 +735,16 @@ private slots:
         QTest::addColumn<QStringList>("seasons");  // "Season N:count"
         QTest::addColumn<QString>("line");
         QTest::newRow("episode info not an object keeps what came before")
-            << QByteArray(js("{'info':{'cover':'http://c'},'episodes':{'1':[{'id':1},{'id':2}],'2':[{'id':3},{'id':4,'info':[]},{'id':5}],'3':[{'id':6}]}}"))
+            << QByteArray(js("{'info':{'cover':'http://"
+                             "c'},'episodes':{'1':[{'id':1},{'id':2}],'2':[{'id':3},{'id':4,'info':[]},{'id':5}],'3':[{"
+                             "'id':6}]}}"))
             << 0 << QStringList{"Season 1:2", "Season 2:1"} << "Error fetching Series Info: ";
         QTest::newRow("not json") << QByteArray("{\"episodes\":") << 0 << QStringList{}
                                   << "DEBUG: Failed to parse JSON for series 9";
-        QTest::newRow("not a dictionary") << QByteArray("[1,2]") << 0 << QStringList{}
-                                          << "DEBUG: Response for series 9 is not a dictionary: [1,2]";
-        QTest::newRow("no episodes") << QByteArray(js("{'info':{}}")) << 0 << QStringList{} << "DEBUG: Series Info extracted: {}";
+        QTest::newRow("not a dictionary")
+            << QByteArray("[1,2]") << 0 << QStringList{} << "DEBUG: Response for series 9 is not a dictionary: [1,2]";
+        QTest::newRow("no episodes") << QByteArray(js("{'info':{}}")) << 0 << QStringList{}
+                                     << "DEBUG: Series Info extracted: {}";
         QTest::newRow("server error") << QByteArray() << 500 << QStringList{} << "Error fetching Series Info: 500";
     }
     void series_failures() {
@@ -694,8 +752,10 @@ private slots:
         QFETCH(int, status);
         QFETCH(QStringList, seasons);
         QFETCH(QString, line);
-        if (status) provider_->set_fault(QStringLiteral("get_series_info"), fault(Fault::Kind::Status, status));
-        else provider_->set_action_body(QStringLiteral("get_series_info"), body);
+        if (status)
+            provider_->set_fault(QStringLiteral("get_series_info"), fault(Fault::Kind::Status, status));
+        else
+            provider_->set_action_body(QStringLiteral("get_series_info"), body);
         LogCapture log;
         const auto [got, info] = parse_series_info(server_, user, secret, QStringLiteral("9"));
         QStringList described;
@@ -710,10 +770,12 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("present");
         QTest::addColumn<QString>("line");
-        QTest::newRow("full") << QByteArray(js("{'info':{'rating':'7.1','plot':'P','genre':'G','director':'D','actors':'A','releasedate':'2020-01-02','extra':1},'movie_data':{}}"))
+        QTest::newRow("full") << QByteArray(js("{'info':{'rating':'7.1','plot':'P','genre':'G','director':'D','actors':"
+                                               "'A','releasedate':'2020-01-02','extra':1},'movie_data':{}}"))
                               << 0 << true << "DEBUG: RAW VOD Response: {";
         QTest::newRow("missing director") << QByteArray(js("{'info':{'rating':5,'plot':'P'}}")) << 0 << true << "";
-        QTest::newRow("info is an empty list") << QByteArray(js("{'info':[]}")) << 0 << false << "Error fetching VOD Info: ";
+        QTest::newRow("info is an empty list")
+            << QByteArray(js("{'info':[]}")) << 0 << false << "Error fetching VOD Info: ";
         QTest::newRow("answer is a list") << QByteArray("[]") << 0 << false << "Error fetching VOD Info: ";
         QTest::newRow("not json") << QByteArray("<html>") << 0 << false << "Error fetching VOD Info: ";
         QTest::newRow("not found") << QByteArray() << 404 << false << "Error fetching VOD Info: 404";
@@ -723,8 +785,10 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, present);
         QFETCH(QString, line);
-        if (status) provider_->set_fault(QStringLiteral("get_vod_info"), fault(Fault::Kind::Status, status));
-        else provider_->set_action_body(QStringLiteral("get_vod_info"), body);
+        if (status)
+            provider_->set_fault(QStringLiteral("get_vod_info"), fault(Fault::Kind::Status, status));
+        else
+            provider_->set_action_body(QStringLiteral("get_vod_info"), body);
         LogCapture log;
         const auto movie = parse_vod_info(server_, user, secret, QStringLiteral("1000001"));
         QCOMPARE(movie.has_value(), present);
