@@ -1,8 +1,5 @@
 #include "player/controls_overlay.h"
 
-#include "player/player.h"
-#include "shell/app_config.h"
-
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -13,6 +10,9 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
+
+#include "player/player.h"
+#include "shell/app_config.h"
 
 namespace velto {
 
@@ -163,9 +163,9 @@ void ControlsOverlay::build_top_bar() {
     top_bar_frame->setObjectName(QStringLiteral("top_bar_frame"));
     top_bar_frame->setFixedHeight(70);
     top_bar_frame->setMouseTracking(true);
-    top_bar_frame->setStyleSheet(QStringLiteral(
-        "QFrame#top_bar_frame { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,"
-        " stop: 0 rgba(0, 0, 0, 200), stop: 1 rgba(0, 0, 0, 0)); }"));
+    top_bar_frame->setStyleSheet(
+        QStringLiteral("QFrame#top_bar_frame { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,"
+                       " stop: 0 rgba(0, 0, 0, 200), stop: 1 rgba(0, 0, 0, 0)); }"));
     auto* bar = new QHBoxLayout(top_bar_frame);
     bar->setContentsMargins(20, 0, 20, 0);
     bar->setSpacing(0);
@@ -216,9 +216,8 @@ QHBoxLayout* ControlsOverlay::build_middle_row() {
     vol_slider->setRange(0, 100);
     vol_slider->setToolTip(QStringLiteral("Adjust Volume"));
     vol_slider->setStyleSheet(QString::fromLatin1(volume_slider_style));
-    vol_slider->setValue(QSettings(QStringLiteral("Velto TV"), QStringLiteral("Velto TV"))
-                             .value(QStringLiteral("volume"), 80)
-                             .toInt());
+    vol_slider->setValue(
+        QSettings(QStringLiteral("Velto TV"), QStringLiteral("Velto TV")).value(QStringLiteral("volume"), 80).toInt());
     auto* quiet = new QLabel(QStringLiteral("🔈"), volume_frame);
     quiet->setAlignment(Qt::AlignCenter);
     column->addWidget(loud, 0, Qt::AlignHCenter);
@@ -241,8 +240,7 @@ void ControlsOverlay::build_bottom_panel() {
     progress_container->setObjectName(QStringLiteral("progress_container"));
     progress_container->setFixedHeight(50);
     progress_container->setMouseTracking(true);
-    progress_container->setStyleSheet(
-        QStringLiteral("QFrame#progress_container { background: rgba(0, 0, 0, 150); }"));
+    progress_container->setStyleSheet(QStringLiteral("QFrame#progress_container { background: rgba(0, 0, 0, 150); }"));
     auto* seek_row = new QHBoxLayout(progress_container);
     time_lbl = make_time_label(progress_container);
     progress_slider = new YouTubeSlider(Qt::Horizontal, progress_container);
@@ -256,9 +254,8 @@ void ControlsOverlay::build_bottom_panel() {
     buttons_container->setObjectName(QStringLiteral("buttons_container"));
     buttons_container->setFixedHeight(70);
     buttons_container->setMouseTracking(true);
-    buttons_container->setStyleSheet(
-        QStringLiteral("QFrame#buttons_container { background: rgba(0, 0, 0, 220); }") +
-        QString::fromLatin1(tool_tip_style));
+    buttons_container->setStyleSheet(QStringLiteral("QFrame#buttons_container { background: rgba(0, 0, 0, 220); }") +
+                                     QString::fromLatin1(tool_tip_style));
     auto* row = new QHBoxLayout(buttons_container);
     row->setContentsMargins(20, 0, 20, 0);
 
@@ -266,7 +263,8 @@ void ControlsOverlay::build_bottom_panel() {
     audio_btn = make_button(bc, QStringLiteral("🎵"), 40, QStringLiteral("Cycle Audio Tracks"), round_button_style);
     sub_btn = make_button(bc, QStringLiteral("💬"), 40, QStringLiteral("Cycle Subtitle Tracks"), round_button_style);
     prev_btn = make_button(bc, QStringLiteral("⏮"), 40, QStringLiteral("Previous Episode"), round_button_style);
-    rewind_btn = make_button(bc, QStringLiteral("⏪"), 40, QStringLiteral("Rewind 10s (Left Arrow)"), round_button_style);
+    rewind_btn =
+        make_button(bc, QStringLiteral("⏪"), 40, QStringLiteral("Rewind 10s (Left Arrow)"), round_button_style);
     play_pause_btn = make_button(bc, QStringLiteral("▶"), 54, QStringLiteral("Play/Pause (Space)"), play_button_style);
     forward_btn =
         make_button(bc, QStringLiteral("⏩"), 40, QStringLiteral("Fast Forward 10s (Right Arrow)"), round_button_style);

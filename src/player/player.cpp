@@ -1,15 +1,5 @@
 #include "player/player.h"
 
-#include "player/controls_overlay.h"
-#include "player/loading_overlay.h"
-#include "player/screensaver_inhibitor.h"
-#include "player/subtitle_label.h"
-#include "player/technical_info_overlay.h"
-#include "player/time_format.h"
-#include "playlist/channel.h"
-#include "shell/app_config.h"
-#include "shell/log.h"
-
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QCloseEvent>
@@ -22,6 +12,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVideoWidget>
+
+#include "player/controls_overlay.h"
+#include "player/loading_overlay.h"
+#include "player/screensaver_inhibitor.h"
+#include "player/subtitle_label.h"
+#include "player/technical_info_overlay.h"
+#include "player/time_format.h"
+#include "playlist/channel.h"
+#include "shell/app_config.h"
+#include "shell/log.h"
 
 #if __has_include(<QtMultimedia/qplaybackoptions.h>)
 #include <QtMultimedia/qplaybackoptions.h>

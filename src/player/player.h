@@ -1,15 +1,14 @@
 #pragma once
 
-#include "player/subtitle_cue.h"
-
 #include <QMediaPlayer>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <memory>
 #include <optional>
+
+#include "player/subtitle_cue.h"
 
 class QAudioOutput;
 class QTimer;

@@ -1,14 +1,16 @@
+#include <QKeyEvent>
+#include <QTimer>
+#include <algorithm>
+
 #include "player/controls_overlay.h"
 #include "player/player.h"
 #include "player/screensaver_inhibitor.h"
 #include "player/technical_info_overlay.h"
 
-#include <QKeyEvent>
-#include <QTimer>
-
-#include <algorithm>
-
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -16,50 +18,50 @@ namespace velto {
 
 void Player::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Space:
-        toggle_play();
-        break;
-    case Qt::Key_Left:
-        seek_relative(-10000);
-        show_controls();
-        break;
-    case Qt::Key_Right:
-        seek_relative(10000);
-        show_controls();
-        break;
-    case Qt::Key_Up:
-        overlay->vol_slider->setValue(std::min(100, volume_percent() + 5));
-        show_controls();
-        break;
-    case Qt::Key_Down:
-        overlay->vol_slider->setValue(std::max(0, volume_percent() - 5));
-        show_controls();
-        break;
-    case Qt::Key_M:
-        if (volume_percent() > 0) {
-            _old_vol = overlay->vol_slider->value();
-            overlay->vol_slider->setValue(0);
-        } else {
-            overlay->vol_slider->setValue(_old_vol.value_or(80));
-        }
-        show_controls();
-        break;
-    case Qt::Key_F:
-        toggle_fullscreen();
-        break;
-    case Qt::Key_Escape:
-        if (window()->isFullScreen()) {
-            emit fullscreen_requested(false);
-        } else {
-            emit back_requested();
-        }
-        break;
-    case Qt::Key_I:
-        toggle_tech_info();
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        break;
+        case Qt::Key_Space:
+            toggle_play();
+            break;
+        case Qt::Key_Left:
+            seek_relative(-10000);
+            show_controls();
+            break;
+        case Qt::Key_Right:
+            seek_relative(10000);
+            show_controls();
+            break;
+        case Qt::Key_Up:
+            overlay->vol_slider->setValue(std::min(100, volume_percent() + 5));
+            show_controls();
+            break;
+        case Qt::Key_Down:
+            overlay->vol_slider->setValue(std::max(0, volume_percent() - 5));
+            show_controls();
+            break;
+        case Qt::Key_M:
+            if (volume_percent() > 0) {
+                _old_vol = overlay->vol_slider->value();
+                overlay->vol_slider->setValue(0);
+            } else {
+                overlay->vol_slider->setValue(_old_vol.value_or(80));
+            }
+            show_controls();
+            break;
+        case Qt::Key_F:
+            toggle_fullscreen();
+            break;
+        case Qt::Key_Escape:
+            if (window()->isFullScreen()) {
+                emit fullscreen_requested(false);
+            } else {
+                emit back_requested();
+            }
+            break;
+        case Qt::Key_I:
+            toggle_tech_info();
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            break;
     }
     event->accept();
 }

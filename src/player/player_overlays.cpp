@@ -1,15 +1,15 @@
-#include "player/controls_overlay.h"
-#include "player/loading_overlay.h"
-#include "player/player.h"
-#include "player/subtitle_label.h"
-#include "player/technical_info_overlay.h"
-
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QFrame>
 #include <QTimer>
 #include <QVideoWidget>
+
+#include "player/controls_overlay.h"
+#include "player/loading_overlay.h"
+#include "player/player.h"
+#include "player/subtitle_label.h"
+#include "player/technical_info_overlay.h"
 
 namespace velto {
 
@@ -62,8 +62,8 @@ void Player::hide_controls() {
     if (media_player->playbackState() != QMediaPlayer::PlayingState) return;
     const QPoint cursor = overlay->mapFromGlobal(QCursor::pos());
     // A frame hidden on purpose (the live player's top bar) keeps a stale rectangle; it does not count.
-    for (const QFrame* frame : {overlay->bottom_frame.data(), overlay->volume_frame.data(),
-                                overlay->top_bar_frame.data()}) {
+    for (const QFrame* frame :
+         {overlay->bottom_frame.data(), overlay->volume_frame.data(), overlay->top_bar_frame.data()}) {
         if (frame && frame->isVisible() && frame->geometry().contains(cursor)) {
             start_hide_timer();
             return;

@@ -1,14 +1,14 @@
+#include <QMediaMetaData>
+#include <QMetaEnum>
+#include <QPushButton>
+#include <QTimer>
+
 #include "player/controls_overlay.h"
 #include "player/loading_overlay.h"
 #include "player/player.h"
 #include "player/subtitle_label.h"
 #include "playlist/channel.h"
 #include "shell/log.h"
-
-#include <QMediaMetaData>
-#include <QMetaEnum>
-#include <QPushButton>
-#include <QTimer>
 
 namespace velto {
 
@@ -85,10 +85,8 @@ void Player::_handle_player_error(int error, const QString& error_string) {
     if (retry_count < max_retries) {
         ++retry_count;
         const int delay = retry_step_ms * retry_count;
-        log_line(QStringLiteral("DEBUG: Retrying playback (%1/%2) in %3ms...")
-                     .arg(retry_count)
-                     .arg(max_retries)
-                     .arg(delay));
+        log_line(
+            QStringLiteral("DEBUG: Retrying playback (%1/%2) in %3ms...").arg(retry_count).arg(max_retries).arg(delay));
         retry_timer->start(delay);
         subtitle_label->set_temporary_text(QStringLiteral("Connection lost. Retrying... (%1)").arg(retry_count), 2000);
         return;

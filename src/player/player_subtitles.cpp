@@ -1,12 +1,12 @@
-#include "player/player.h"
-#include "player/srt.h"
-#include "player/subtitle_label.h"
-#include "shell/log.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <QVideoWidget>
+
+#include "player/player.h"
+#include "player/srt.h"
+#include "player/subtitle_label.h"
+#include "shell/log.h"
 
 namespace velto {
 

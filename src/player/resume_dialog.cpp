@@ -1,11 +1,11 @@
 #include "player/resume_dialog.h"
 
-#include "player/time_format.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "player/time_format.h"
 
 namespace velto {
 

@@ -1,18 +1,17 @@
 #include "player/resume_store.h"
 
-#include "playlist/channel.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+
+#include "playlist/channel.h"
 
 namespace velto {
 
@@ -154,8 +153,7 @@ ResumeReadResult read_resume_file(const QString& path) {
     }
     ResumeData data;
     for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
-        const QString key =
-            QString::fromUtf8(it->name.GetString(), static_cast<qsizetype>(it->name.GetStringLength()));
+        const QString key = QString::fromUtf8(it->name.GetString(), static_cast<qsizetype>(it->name.GetStringLength()));
         // A clear key and its masked twin collapse into one member; the later value wins.
         data.set(key, value_of(it->value));
     }

@@ -1,11 +1,10 @@
 #include "player/srt.h"
 
-#include "shell/log.h"
-
 #include <QFile>
 #include <QRegularExpression>
-
 #include <cmath>
+
+#include "shell/log.h"
 
 namespace velto {
 
@@ -133,7 +132,8 @@ QList<SubtitleCue> parse_srt_text(const QString& raw, const QString& file_path) 
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
             SubtitleCue cue;
-            if (!srt_time_to_ms(m.captured(2), &cue.start, &error) || !srt_time_to_ms(m.captured(3), &cue.end, &error)) {
+            if (!srt_time_to_ms(m.captured(2), &cue.start, &error) ||
+                !srt_time_to_ms(m.captured(3), &cue.end, &error)) {
                 log_line(QStringLiteral("SRT Error: %1").arg(error));
                 return cues;
             }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "player/subtitle_cue.h"
-
 #include <QList>
 #include <QString>
+
+#include "player/subtitle_cue.h"
 
 namespace velto {
 

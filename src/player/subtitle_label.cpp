@@ -1,8 +1,8 @@
 #include "player/subtitle_label.h"
 
-#include "player/player.h"
-
 #include <QTimer>
+
+#include "player/player.h"
 
 namespace velto {
 

@@ -1,10 +1,10 @@
 #include "player/technical_info_overlay.h"
 
-#include "player/player.h"
-
 #include <QLabel>
 #include <QMediaMetaData>
 #include <QVBoxLayout>
+
+#include "player/player.h"
 
 namespace velto {
 
@@ -26,10 +26,10 @@ TechnicalInfoOverlay::TechnicalInfoOverlay(Player* owner) : QWidget(nullptr), pl
     setAttribute(Qt::WA_ShowWithoutActivating);
     auto* column = new QVBoxLayout(this);
     label = new QLabel(this);
-    label->setStyleSheet(QStringLiteral(
-        "background: rgba(0, 0, 0, 180); color: #00FF00; padding: 15px; border-radius: 10px;"
-        " font-family: 'Consolas', 'Courier New', monospace; font-size: 13px;"
-        " border: 1px solid rgba(0, 255, 0, 50);"));
+    label->setStyleSheet(
+        QStringLiteral("background: rgba(0, 0, 0, 180); color: #00FF00; padding: 15px; border-radius: 10px;"
+                       " font-family: 'Consolas', 'Courier New', monospace; font-size: 13px;"
+                       " border: 1px solid rgba(0, 255, 0, 50);"));
     column->addWidget(label);
     hide();
 }

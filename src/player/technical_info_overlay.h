@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
-
 #include <optional>
 
 class QLabel;

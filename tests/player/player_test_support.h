@@ -1,24 +1,24 @@
 #pragma once
 
-#include "player/controls_overlay.h"
-#include "player/player.h"
-#include "shell/app_config.h"
-#include "shell/log.h"
-
 #include <QApplication>
 #include <QAudioOutput>
-#include <QVideoWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMutex>
 #include <QProcessEnvironment>
 #include <QScreen>
-#include <QWindow>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVideoWidget>
+#include <QWindow>
+
+#include "player/controls_overlay.h"
+#include "player/player.h"
+#include "shell/app_config.h"
+#include "shell/log.h"
 
 namespace velto::testing {
 
@@ -118,12 +118,12 @@ inline bool prepare_test_environment(QTemporaryDir& data_dir) {
 }  // namespace velto::testing
 
 // The media back end is chosen before the application object exists, as the program does.
-#define VELTO_PLAYER_TEST_MAIN(TestClass)                 \
-    int main(int argc, char** argv) {                     \
-        velto::select_media_backend();                    \
-        QApplication app(argc, argv);                     \
-        app.setAttribute(Qt::AA_Use96Dpi, true);          \
-        TestClass tc;                                     \
-        QTEST_SET_MAIN_SOURCE_PATH                        \
-        return QTest::qExec(&tc, argc, argv);             \
+#define VELTO_PLAYER_TEST_MAIN(TestClass)        \
+    int main(int argc, char** argv) {            \
+        velto::select_media_backend();           \
+        QApplication app(argc, argv);            \
+        app.setAttribute(Qt::AA_Use96Dpi, true); \
+        TestClass tc;                            \
+        QTEST_SET_MAIN_SOURCE_PATH               \
+        return QTest::qExec(&tc, argc, argv);    \
     }

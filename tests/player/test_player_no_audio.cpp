@@ -1,16 +1,14 @@
-#include "player_test_support.h"
-
-#include "player/controls_overlay.h"
-#include "player/player.h"
-
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QMediaDevices>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
+
+#include "player/controls_overlay.h"
+#include "player/player.h"
+#include "player_test_support.h"
 
 using namespace velto;
 using namespace velto::testing;
@@ -40,8 +38,9 @@ private slots:
 
         p->overlay->vol_slider->setValue(55);
         QCOMPARE(p->volume_percent(), 55);
-        QCOMPARE(QSettings(QStringLiteral("Velto TV"), QStringLiteral("Velto TV")).value(QStringLiteral("volume")).toInt(),
-                 55);
+        QCOMPARE(
+            QSettings(QStringLiteral("Velto TV"), QStringLiteral("Velto TV")).value(QStringLiteral("volume")).toInt(),
+            55);
         QTest::keyClick(p, Qt::Key_Up);
         QCOMPARE(p->volume_percent(), 60);
         QTest::keyClick(p, Qt::Key_M);

@@ -1,17 +1,9 @@
-#include "player_test_support.h"
-
-#include "player/controls_overlay.h"
-#include "player/loading_overlay.h"
-#include "player/player.h"
-#include "player/subtitle_label.h"
-#include "player/technical_info_overlay.h"
-
 #include <QCursor>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
-#include <QPainter>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -19,8 +11,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <memory>
+
+#include "player/controls_overlay.h"
+#include "player/loading_overlay.h"
+#include "player/player.h"
+#include "player/subtitle_label.h"
+#include "player/technical_info_overlay.h"
+#include "player_test_support.h"
 
 using namespace velto;
 using namespace velto::testing;
@@ -36,14 +34,15 @@ bool wait_playing(Player* p) {
 }
 
 bool controls_shown(const Player* p) {
-    return p->overlay->isVisible() && p->overlay->bottom_frame->isVisible() &&
-           p->overlay->top_bar_frame->isVisible() && p->overlay->volume_frame->isVisible() &&
+    return p->overlay->isVisible() && p->overlay->bottom_frame->isVisible() && p->overlay->top_bar_frame->isVisible() &&
+           p->overlay->volume_frame->isVisible() &&
            p->overlay->styleSheet() == QStringLiteral("background: rgba(0, 0, 0, 80);");
 }
 
 bool controls_auto_hidden(const Player* p) {
     return p->overlay->isVisible() && p->overlay->bottom_frame->isHidden() && p->overlay->top_bar_frame->isHidden() &&
-           p->overlay->volume_frame->isHidden() && p->overlay->styleSheet() == QStringLiteral("background: transparent;");
+           p->overlay->volume_frame->isHidden() &&
+           p->overlay->styleSheet() == QStringLiteral("background: transparent;");
 }
 
 QRect screen_rect_of(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
@@ -76,13 +75,15 @@ QImage composed_shot(Player* p) {
     }
     for (QWidget* w : floating) w->hide();
     QTest::qWait(250);
-    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+    QImage shot = QGuiApplication::primaryScreen()
+                      ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
                       .toImage()
                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (QWidget* w : floating) w->show();
     QPainter painter(&shot);
-    for (QWidget* w : floating) w->render(&painter, w->geometry().topLeft() - area.topLeft(), QRegion(),
-                                         QWidget::DrawChildren | QWidget::DrawWindowBackground);
+    for (QWidget* w : floating)
+        w->render(&painter, w->geometry().topLeft() - area.topLeft(), QRegion(),
+                  QWidget::DrawChildren | QWidget::DrawWindowBackground);
     painter.end();
     return shot;
 }
@@ -128,9 +129,9 @@ private slots:
 
     void overlay_windows_are_floating_tool_windows() {
         Player* p = host->player;
-        for (QWidget* w : {static_cast<QWidget*>(p->overlay.get()), static_cast<QWidget*>(p->tech_overlay.get()),
-                           static_cast<QWidget*>(p->loading_overlay.get()),
-                           static_cast<QWidget*>(p->subtitle_label.data())}) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(p->overlay.get()), static_cast<QWidget*>(p->tech_overlay.get()),
+              static_cast<QWidget*>(p->loading_overlay.get()), static_cast<QWidget*>(p->subtitle_label.data())}) {
             QVERIFY(w->isWindow());
             QVERIFY(w->windowFlags().testFlag(Qt::FramelessWindowHint));
             QVERIFY(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -240,8 +241,8 @@ private slots:
         Player* p = host->player;
         p->play(media_path("long.mp4"));
         QVERIFY(wait_playing(p));
-        for (QFrame* frame : {p->overlay->bottom_frame.data(), p->overlay->top_bar_frame.data(),
-                              p->overlay->volume_frame.data()}) {
+        for (QFrame* frame :
+             {p->overlay->bottom_frame.data(), p->overlay->top_bar_frame.data(), p->overlay->volume_frame.data()}) {
             QCursor::setPos(frame->mapToGlobal(frame->rect().center()));
             QTRY_VERIFY(controls_shown(p));
             QTest::qWait(short_hide_ms * 3);

@@ -1,4 +1,16 @@
-#include "player_test_support.h"
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QLabel>
+#include <QMediaMetaData>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
 
 #include "local_provider.h"
 #include "player/controls_overlay.h"
@@ -8,21 +20,7 @@
 #include "player/screensaver_inhibitor.h"
 #include "player/subtitle_label.h"
 #include "player/technical_info_overlay.h"
-
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QMediaMetaData>
-#include <QFile>
-#include <QLabel>
-#include <QPushButton>
-#include <QScreen>
-#include <QSettings>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-
-#include <memory>
+#include "player_test_support.h"
 
 using namespace velto;
 using namespace velto::testing;
@@ -47,8 +45,7 @@ bool wait_position_above(Player* p, qint64 ms) {
 }
 
 bool wait_seekable(Player* p) {
-    return QTest::qWaitFor([p] { return p->media_player->isSeekable() && p->media_player->duration() > 0; },
-                           long_wait);
+    return QTest::qWaitFor([p] { return p->media_player->isSeekable() && p->media_player->duration() > 0; }, long_wait);
 }
 
 // Positions a paused item exactly, so the save thresholds can be hit to the millisecond. The engine seeks
@@ -532,8 +529,7 @@ private slots:
         QVERIFY(p->tech_overlay->label->text().contains(QStringLiteral("\nBuffer: ")));
         // Placed 20 px inside the video's right edge and 80 px below its top.
         const QPoint video_tl = p->video_widget->mapToGlobal(QPoint(0, 0));
-        QCOMPARE(p->tech_overlay->geometry().right() + 1,
-                 video_tl.x() + p->video_widget->width() - 20);
+        QCOMPARE(p->tech_overlay->geometry().right() + 1, video_tl.x() + p->video_widget->width() - 20);
         QCOMPARE(p->tech_overlay->y(), video_tl.y() + 80);
         QTest::keyClick(p, Qt::Key_I);
         QVERIFY(!p->show_tech);

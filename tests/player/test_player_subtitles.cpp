@@ -1,13 +1,11 @@
-#include "player_test_support.h"
-
-#include "player/player.h"
-#include "player/subtitle_label.h"
-
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
+
+#include "player/player.h"
+#include "player/subtitle_label.h"
+#include "player_test_support.h"
 
 using namespace velto;
 using namespace velto::testing;
@@ -22,9 +20,7 @@ void write_file(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-QByteArray srt_of(const char* text) {
-    return QByteArray("1\n00:00:00,000 --> 00:00:30,000\n") + text + "\n";
-}
+QByteArray srt_of(const char* text) { return QByteArray("1\n00:00:00,000 --> 00:00:30,000\n") + text + "\n"; }
 
 }  // namespace
 
@@ -56,7 +52,8 @@ private slots:
         write_file(videos->filePath(QStringLiteral("sub.srt")), srt_of("From sub.srt"));
         Player* p = host->player;
         p->play(videos->filePath(QStringLiteral("clip.mp4")));
-        QVERIFY(log->contains(QStringLiteral("DEBUG: Auto-discovered SRT: ") + videos->filePath(QStringLiteral("clip.srt"))));
+        QVERIFY(log->contains(QStringLiteral("DEBUG: Auto-discovered SRT: ") +
+                              videos->filePath(QStringLiteral("clip.srt"))));
         QCOMPARE(p->external_subs.size(), 1);
         QVERIFY(p->subtitle_timer->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(p->media_player->position() > 300, long_wait);

@@ -1,13 +1,13 @@
-#include "player/resume_store.h"
-#include "player/time_format.h"
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <csignal>
-#include <sys/resource.h>
+
+#include "player/resume_store.h"
+#include "player/time_format.h"
 
 using namespace velto;
 
@@ -42,14 +42,22 @@ private slots:
         QTest::addColumn<qint64>("ms");
         QTest::addColumn<QString>("player");
         QTest::addColumn<QString>("dialog");
-        QTest::newRow("zero") << qint64(0) << "00:00" << "00:00";
-        QTest::newRow("fraction dropped") << qint64(999) << "00:00" << "00:00";
-        QTest::newRow("65 s") << qint64(65'000) << "01:05" << "01:05";
-        QTest::newRow("59:59") << qint64(3'599'000) << "59:59" << "59:59";
-        QTest::newRow("one hour") << qint64(3'600'000) << "1:00:00" << "01:00:00";
-        QTest::newRow("1:02:05") << qint64(3'725'000) << "1:02:05" << "01:02:05";
-        QTest::newRow("ten hours") << qint64(36'000'000) << "10:00:00" << "10:00:00";
-        QTest::newRow("wraps after a day") << qint64(86'400'000 + 61'000) << "01:01" << "01:01";
+        QTest::newRow("zero") << qint64(0) << "00:00"
+                              << "00:00";
+        QTest::newRow("fraction dropped") << qint64(999) << "00:00"
+                                          << "00:00";
+        QTest::newRow("65 s") << qint64(65'000) << "01:05"
+                              << "01:05";
+        QTest::newRow("59:59") << qint64(3'599'000) << "59:59"
+                               << "59:59";
+        QTest::newRow("one hour") << qint64(3'600'000) << "1:00:00"
+                                  << "01:00:00";
+        QTest::newRow("1:02:05") << qint64(3'725'000) << "1:02:05"
+                                 << "01:02:05";
+        QTest::newRow("ten hours") << qint64(36'000'000) << "10:00:00"
+                                   << "10:00:00";
+        QTest::newRow("wraps after a day") << qint64(86'400'000 + 61'000) << "01:01"
+                                           << "01:01";
     }
     void time_texts() {
         QFETCH(qint64, ms);
@@ -70,8 +78,9 @@ private slots:
     }
 
     void both_value_forms_are_read() {
-        write_all(path, "{\"old\": 45000, \"new\": {\"pos\": 31000, \"duration\": 90000}, \"nopos\": {\"duration\": 5},"
-                        " \"float\": 40000.7}");
+        write_all(path,
+                  "{\"old\": 45000, \"new\": {\"pos\": 31000, \"duration\": 90000}, \"nopos\": {\"duration\": 5},"
+                  " \"float\": 40000.7}");
         QCOMPARE(resume_position_from_file(path, QStringLiteral("old")), qint64(45'000));
         QCOMPARE(resume_position_from_file(path, QStringLiteral("new")), qint64(31'000));
         QCOMPARE(resume_position_from_file(path, QStringLiteral("nopos")), qint64(0));
@@ -88,7 +97,8 @@ private slots:
         QCOMPARE(resume_position_from_file(path, QStringLiteral("list"), &error), qint64(0));
         QVERIFY(!error.isEmpty());
         QVERIFY(store_resume_position(path, QStringLiteral("n"), 15'000, 0));
-        QCOMPARE(read_all(path), QByteArray("{\"text\": \"abc\", \"list\": [1, 2], \"n\": {\"pos\": 15000, \"duration\": 0}}"));
+        QCOMPARE(read_all(path),
+                 QByteArray("{\"text\": \"abc\", \"list\": [1, 2], \"n\": {\"pos\": 15000, \"duration\": 0}}"));
     }
 
     void member_order_is_the_order_of_first_writing() {
@@ -165,8 +175,8 @@ private slots:
         small.rlim_cur = static_cast<rlim_t>(before.size() + 16);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         QString error;
-        const bool stored =
-            store_resume_position(path, QStringLiteral("second-key-that-makes-the-file-longer"), 10'000, 20'000, &error);
+        const bool stored = store_resume_position(path, QStringLiteral("second-key-that-makes-the-file-longer"), 10'000,
+                                                  20'000, &error);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
 
         QVERIFY(!stored);

@@ -1,10 +1,10 @@
-#include "player/srt.h"
-#include "shell/log.h"
-
 #include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "player/srt.h"
+#include "shell/log.h"
 
 using namespace velto;
 
@@ -60,7 +60,8 @@ private slots:
     void parsing_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<SubtitleCue>>("cues");
-        const QString two = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,500\nWorld\n");
+        const QString two =
+            QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,500\nWorld\n");
         const QList<SubtitleCue> two_cues{cue(1000, 2000, "Hello"), cue(3000, 4500, "World")};
         QTest::newRow("lf") << two << two_cues;
         QTest::newRow("crlf") << QString(two).replace(QStringLiteral("\n"), QStringLiteral("\r\n")) << two_cues;
@@ -69,11 +70,13 @@ private slots:
             << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n<i>Hello</i>\n{\\an8}World\n")
             << QList<SubtitleCue>{cue(1000, 2000, "Hello World")};
         QTest::newRow("no text and equal times skipped")
-            << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:03,000\nSame\n\n"
-                              "3\n00:00:05,000 --> 00:00:06,000\nKept\n")
+            << QStringLiteral(
+                   "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:03,000\nSame\n\n"
+                   "3\n00:00:05,000 --> 00:00:06,000\nKept\n")
             << QList<SubtitleCue>{cue(5000, 6000, "Kept")};
         QTest::newRow("position hint with a colon drops the cue")
-            << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000 X1:100\nGone\n\n2\n00:00:03,000 --> 00:00:04,000\nStay\n")
+            << QStringLiteral(
+                   "1\n00:00:01,000 --> 00:00:02,000 X1:100\nGone\n\n2\n00:00:03,000 --> 00:00:04,000\nStay\n")
             << QList<SubtitleCue>{cue(3000, 4000, "Stay")};
         QTest::newRow("blank-looking lines do not split")
             << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nOne\n  \n2\n00:00:03,000 --> 00:00:04,000\nTwo\n")
