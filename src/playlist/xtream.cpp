@@ -208,7 +208,8 @@ private:
             if (doc.type().value() == od::json_type::array) {
                 std::string id_scratch, name_scratch;
                 std::size_t index = 0;
-                for (auto element : doc.get_array().value()) {
+                od::array entries = doc.get_array().value();
+                for (auto element : entries) {
                     od::value v = element.value();
                     if (v.type().value() != od::json_type::object) {
                         throw Failure{
@@ -217,7 +218,8 @@ private:
                     }
                     std::string id;
                     QString name = QStringLiteral("Uncategorized");
-                    for (auto field_result : v.get_object().value()) {
+                    od::object fields = v.get_object().value();
+                    for (auto field_result : fields) {
                         od::field field = json::take_field(field_result);
                         const od::raw_json_string key = field.key();
                         od::value value = field.value();
@@ -483,14 +485,16 @@ std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, cons
             od::parser parser;
             od::document doc = parser.iterate(padded.view()).value();
             od::value episodes = doc.get_object().value().find_field_unordered("episodes").value();
-            for (auto season_field : episodes.get_object().value()) {
+            od::object season_fields = episodes.get_object().value();
+            for (auto season_field : season_fields) {
                 od::field field = json::take_field(season_field);
                 const QString key = json::from_utf8(field.unescaped_key().value());
                 od::value season_value = field.value();
                 if (season_value.type().value() != od::json_type::array) continue;
                 seasons.append({QStringLiteral("Season %1").arg(key), {}});
                 ChannelList& list = seasons.back().second;
-                for (auto element : season_value.get_array().value()) {
+                od::array season_entries = season_value.get_array().value();
+                for (auto element : season_entries) {
                     const QJsonValue episode_value = json::to_qjson(element.value());
                     if (!episode_value.isObject()) continue;
                     const QJsonObject episode = episode_value.toObject();
