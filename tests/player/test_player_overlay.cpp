@@ -1,4 +1,5 @@
 #include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -145,6 +146,34 @@ private slots:
         QCOMPARE(p->overlay->title_lbl->text(), QStringLiteral("Velto TV"));
         p->set_title(QStringLiteral("Big Buck"));
         QCOMPARE(p->overlay->title_lbl->text(), QStringLiteral("Big Buck"));
+    }
+
+    void the_top_bar_places_the_logo_only_when_its_file_exists() {
+        // Resources are looked up in the working directory when the program is not installed.
+        const QString previous = QDir::currentPath();
+        QTemporaryDir resources;
+        QVERIFY(QDir::setCurrent(resources.path()));
+        Player without_logo;
+        QVERIFY(QFile::copy(QStringLiteral(VELTO_SOURCE_DIR "/resources/velto-logo.png"),
+                            resources.filePath(QStringLiteral("velto-logo.png"))));
+        Player with_logo;
+        QVERIFY(QDir::setCurrent(previous));
+
+        for (Player* p : {&without_logo, &with_logo}) {
+            p->overlay->resize(900, 500);
+            p->overlay->layout()->activate();
+            p->overlay->top_bar_frame->layout()->activate();
+        }
+        const ControlsOverlay* a = without_logo.overlay.get();
+        QVERIFY(a->logo_img.isNull());
+        QCOMPARE(a->back_btn->geometry().x(), 20);
+        QCOMPARE(a->title_lbl->geometry().x(), a->back_btn->geometry().right() + 1 + 20);
+
+        const ControlsOverlay* b = with_logo.overlay.get();
+        QVERIFY(!b->logo_img.isNull());
+        QVERIFY(b->logo_img->pixmap().width() <= 30 && b->logo_img->pixmap().height() <= 30);
+        QCOMPARE(b->logo_img->geometry().x(), b->back_btn->geometry().right() + 1 + 20);
+        QCOMPARE(b->title_lbl->geometry().x(), b->logo_img->geometry().right() + 1 + 10);
     }
 
     void overlays_follow_the_video_area() {
