@@ -6,6 +6,9 @@
 #include "player/technical_info_overlay.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QJsonObject>
 #include <QListView>
@@ -259,6 +262,14 @@ private slots:
         ui->launched_from_series = false;
     }
 
+    void local_file_plays_full_screen_and_back_leads_home_data() {
+        QTest::addColumn<bool>("choose");
+        QTest::newRow("dialog cancelled") << false;  // first: nothing has played yet
+        QTest::newRow("file chosen") << true;
+    }
+
+    void local_file_plays_full_screen_and_back_leads_home();
+
     void logout_from_the_player_page() {
         ui->switch_main_tab(QStringLiteral("movie"), ui->btn_movies);
         ui->content_stack->setCurrentWidget(ui->vod_player_page);
@@ -322,6 +333,55 @@ void TestUiWindow::account_dialog_values_and_dragging() {
     QTest::mouseClick(ui->tile_account, Qt::LeftButton);
     QTRY_COMPARE(catcher.seen.size(), 2);
     QCOMPARE(value_seen, QStringLiteral("N/A"));
+}
+
+void TestUiWindow::local_file_plays_full_screen_and_back_leads_home() {
+    QFETCH(bool, choose);
+    const QString path = QStringLiteral(VELTO_MEDIA_DIR "/movie.mp4");
+    QVERIFY(QFile::exists(path));
+    ui->switch_main_tab(QStringLiteral("home"), ui->btn_home);
+    ui->logout();  // the file tile also works from the signed-out state's last page
+    ui->top_stack->setCurrentWidget(ui->main_app_container);
+    ui->nav_frame->show();
+    ui->body_frame->show();
+
+    ModalCatcher catcher([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr) return true;
+        if (!choose) return true;
+        // Typed into the name field, as a user would; the folder view loads in the background.
+        auto* name_edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name_edit != nullptr) name_edit->setText(path);
+        if (!QTest::qWaitFor([&] { return dialog->selectedFiles() == QStringList{path}; }, 10000))
+            qWarning() << "file dialog holds" << dialog->selectedFiles() << "in" << dialog->directory().path();
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+        return false;
+    });
+    QTest::mouseClick(ui->tile_file, Qt::LeftButton);
+    QTRY_COMPARE(catcher.seen.size(), 1);
+    QCOMPARE(catcher.seen[0].title, QStringLiteral("Select Video File"));
+
+    if (!choose) {
+        QCOMPARE(ui->content_stack->currentWidget(), ui->home_page);
+        QVERIFY(!ui->launched_from_file);
+        QVERIFY(!ui->vod_player->current_url.has_value());
+        return;
+    }
+    QCOMPARE(ui->content_stack->currentWidget(), ui->vod_player_page);
+    QCOMPARE(ui->current_view_type, QStringLiteral("movie"));
+    QCOMPARE(ui->btn_movies->styleSheet(), kActiveStyle);
+    QVERIFY(ui->launched_from_file);
+    QVERIFY(!ui->launched_from_series);
+    QCOMPARE(ui->vod_player->current_url, std::optional<QString>(path));
+    QVERIFY(ui->windowState().testFlag(Qt::WindowFullScreen));
+    QVERIFY(ui->nav_frame->isHidden());
+    QVERIFY(ui->sidebar_frame->isHidden());
+
+    emit ui->vod_player->back_requested();
+    QCOMPARE(ui->content_stack->currentWidget(), ui->home_page);
+    QVERIFY(!ui->windowState().testFlag(Qt::WindowFullScreen));
+    QVERIFY(ui->sidebar_frame->isHidden());
+    ui->launched_from_file = false;
 }
 
 QTEST_MAIN(TestUiWindow)
