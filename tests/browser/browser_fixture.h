@@ -7,11 +7,14 @@
 #include "shell/log.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMutex>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -47,23 +50,37 @@ private:
     void poll() {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr || modal == busy_) return;
+        if (modal == handled_) {
+            // The handler left it open and nothing closed it since: close it, so a failing test ends.
+            if (handled_clock_.elapsed() > 15000) force_close(modal);
+            return;
+        }
         busy_ = modal;
         Seen s{modal->windowTitle(), QString(), QString::fromLatin1(modal->metaObject()->className())};
         if (auto* box = qobject_cast<QMessageBox*>(modal)) s.text = box->text();
         seen.append(s);
+        QPointer<QWidget> guard(modal);
         const bool close = handler_ ? handler_(modal) : true;
-        if (close && modal == QApplication::activeModalWidget()) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal))
-                box->done(QMessageBox::Ok);
-            else if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-        }
+        if (guard && close && guard == QApplication::activeModalWidget()) force_close(guard);
+        handled_ = guard;
+        handled_clock_.start();
         busy_ = nullptr;
+    }
+
+    static void force_close(QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            box->done(QMessageBox::Ok);
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
     }
 
     Handler handler_;
     QTimer timer_;
     QWidget* busy_ = nullptr;
+    QPointer<QWidget> handled_;
+    QElapsedTimer handled_clock_;
 };
 
 // Console lines, captured for the length of a test.
