@@ -316,6 +316,35 @@ private slots:
         QCOMPARE(ui->login_password->text(), QStringLiteral("pass"));
     }
 
+    void stored_lists_are_read_at_start_data() {
+        QTest::addColumn<QVariant>("recent");
+        QTest::addColumn<QStringList>("expected_recent");
+        const QString a = QStringLiteral("http://h/movie/u/***/1.mp4");
+        const QString b = QStringLiteral("http://h/movie/u/***/2.mp4");
+        QTest::newRow("list") << QVariant(QStringList{a, b}) << QStringList{a, b};
+        // The settings file gives a one-item list back as a plain text.
+        QTest::newRow("one item, read back as text") << QVariant(a) << QStringList{a};
+        QTest::newRow("not a list") << QVariant(42) << QStringList{};
+        QTest::newRow("absent") << QVariant() << QStringList{};
+    }
+
+    void stored_lists_are_read_at_start() {
+        QFETCH(QVariant, recent);
+        QFETCH(QStringList, expected_recent);
+        ui.reset();
+        {
+            QSettings settings = stored_settings();
+            if (recent.isValid()) settings.setValue(QStringLiteral("recently_viewed"), recent);
+            settings.setValue(QStringLiteral("favorites"), QStringList{QStringLiteral("f1"), QStringLiteral("f2")});
+            settings.setValue(QStringLiteral("watched_episodes"), QStringLiteral("77"));
+            settings.sync();
+        }
+        fresh_window();
+        QCOMPARE(ui->recently_viewed, expected_recent);
+        QCOMPARE(ui->favorites, (QSet<QString>{QStringLiteral("f1"), QStringLiteral("f2")}));
+        QCOMPARE(ui->watched_episodes, QSet<QString>{QStringLiteral("77")});
+    }
+
     void reload_replaces_the_catalogue_and_keeps_the_view() {
         sign_in_ok();
         QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
