@@ -1,6 +1,6 @@
 // Signs in through the real window against a large generated catalogue and prints how long it took from the
 // LOGIN press to the home page, and the longest stall of the GUI thread meanwhile.
-//   bench_signin [runs]     (run inside scripts/headless-session.sh)
+//   bench_signin [runs] [percent of the full catalogue]     (run inside scripts/headless-session.sh)
 #include "browser_fixture.h"
 
 #include <QApplication>
@@ -75,6 +75,7 @@ double median(QList<double> values) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int percent = argc > 2 ? std::clamp(atoi(argv[2]), 1, 100) : 100;
     QString error;
     if (!load_app_config(QProcessEnvironment::systemEnvironment(), &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -85,9 +86,9 @@ int main(int argc, char** argv) {
     LocalProvider provider;
     if (!provider.start()) return 1;
     CatalogueSpec spec;
-    spec.live = 20000;
-    spec.movies = 100000;
-    spec.series = 30000;
+    spec.live = 20000 * percent / 100;
+    spec.movies = 100000 * percent / 100;
+    spec.series = 30000 * percent / 100;
     provider.generate_catalogue(spec);
     (void)provider.action_body(QStringLiteral("get_vod_streams"));  // built before the clock starts
 
