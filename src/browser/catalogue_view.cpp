@@ -1,7 +1,6 @@
 #include "browser/catalogue_view.h"
 
 #include <QHash>
-
 #include <algorithm>
 
 namespace velto {
@@ -19,7 +18,8 @@ CategoryCounts count_categories(const ChannelList& catalogue, const QString& vie
     QHash<QString, int> per_group;
     const bool check_marks = has_marks(marked);
     QSet<QString> recent;
-    if (marked.recently_viewed != nullptr) recent = QSet<QString>(marked.recently_viewed->begin(), marked.recently_viewed->end());
+    if (marked.recently_viewed != nullptr)
+        recent = QSet<QString>(marked.recently_viewed->begin(), marked.recently_viewed->end());
 
     for (const ChannelPtr& item : catalogue) {
         if (!item || item->stream_type() != view) continue;
@@ -60,8 +60,9 @@ ChannelList filter_catalogue(const ChannelList& catalogue, const QString& view, 
         QString key;
         if (want_favorites || want_recent) {
             key = mask_credentials(item->url());
-            const bool in = want_favorites ? (marked.favorites != nullptr && marked.favorites->contains(key))
-                                           : (marked.recently_viewed != nullptr && marked.recently_viewed->contains(key));
+            const bool in = want_favorites
+                                ? (marked.favorites != nullptr && marked.favorites->contains(key))
+                                : (marked.recently_viewed != nullptr && marked.recently_viewed->contains(key));
             if (!in) continue;
         } else if (!want_all && item->group() != category) {
             continue;
@@ -76,7 +77,8 @@ ChannelList filter_catalogue(const ChannelList& catalogue, const QString& view, 
     if (want_recent) {
         QList<qsizetype> position(kept.size());
         for (qsizetype i = 0; i < kept.size(); ++i) position[i] = marked.recently_viewed->indexOf(kept_keys[i]);
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return position[a] < position[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](qsizetype a, qsizetype b) { return position[a] < position[b]; });
     } else {
         std::stable_sort(order.begin(), order.end(),
                          [&](qsizetype a, qsizetype b) { return kept[a]->added() > kept[b]->added(); });

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "playlist/channel.h"
-
 #include <QList>
 #include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include "playlist/channel.h"
 
 namespace velto {
 

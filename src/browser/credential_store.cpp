@@ -1,13 +1,12 @@
 #include "browser/credential_store.h"
 
-#include "shell/log.h"
+#include <qt6keychain/keychain.h>
 
 #include <QEventLoop>
 #include <QTimer>
-
-#include <qt6keychain/keychain.h>
-
 #include <memory>
+
+#include "shell/log.h"
 
 namespace velto {
 namespace {

@@ -1,17 +1,17 @@
 #include "browser/ui.h"
 
+#include <QEvent>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWidget>
+
 #include "browser/credential_store.h"
 #include "images/image_loader.h"
 #include "player/controls_overlay.h"
 #include "player/player.h"
 #include "player/technical_info_overlay.h"
 #include "shell/log.h"
-
-#include <QEvent>
-#include <QSettings>
-#include <QStackedWidget>
-#include <QVBoxLayout>
-#include <QWidget>
 
 namespace velto {
 

@@ -1,18 +1,17 @@
 #pragma once
 
-#include "browser/worker_signals.h"
-#include "playlist/channel.h"
-#include "playlist/xtream.h"
-
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 #include <tuple>
+
+#include "browser/worker_signals.h"
+#include "playlist/channel.h"
+#include "playlist/xtream.h"
 
 class QFrame;
 class QHBoxLayout;

@@ -1,7 +1,3 @@
-#include "browser/catalogue_view.h"
-#include "browser/ui.h"
-#include "player/player.h"
-
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -11,6 +7,10 @@
 #include <QListWidget>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
+
+#include "browser/catalogue_view.h"
+#include "browser/ui.h"
+#include "player/player.h"
 
 namespace velto {
 
@@ -118,8 +118,8 @@ void UI::filter_channels() {
     QAbstractItemModel* old_model = target->model();
     QItemSelectionModel* old_selection = target->selectionModel();
 
-    const ChannelList shown = filter_catalogue(channels, current_view_type, current_category, search_text,
-                                               {&favorites, &recently_viewed});
+    const ChannelList shown =
+        filter_catalogue(channels, current_view_type, current_category, search_text, {&favorites, &recently_viewed});
     auto* model = new QStandardItemModel(target);
     for (const ChannelPtr& record : shown) {
         auto* item = new QStandardItem();

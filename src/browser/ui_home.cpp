@@ -1,8 +1,3 @@
-#include "browser/account_dialog.h"
-#include "browser/toast.h"
-#include "browser/ui.h"
-#include "shell/app_config.h"
-
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,6 +5,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "browser/account_dialog.h"
+#include "browser/toast.h"
+#include "browser/ui.h"
+#include "shell/app_config.h"
 
 namespace velto {
 
@@ -45,7 +45,8 @@ void UI::setup_home_page_ui() {
     auto* tiles_layout = new QHBoxLayout(tiles);
     tiles_layout->setSpacing(20);
 
-    tile_live = create_home_tile(QStringLiteral("📺\nLive"), QStringLiteral("live"), true, false, QStringLiteral("#B71C1C"));
+    tile_live =
+        create_home_tile(QStringLiteral("📺\nLive"), QStringLiteral("live"), true, false, QStringLiteral("#B71C1C"));
     tiles_layout->addWidget(tile_live);
 
     auto* grid = new QWidget(tiles);
@@ -131,8 +132,6 @@ void UI::show_account_dialog() {
     dialog.exec();
 }
 
-QLabel* UI::show_toast(const QString& message, int duration) {
-    return velto::show_toast(this, message, duration);
-}
+QLabel* UI::show_toast(const QString& message, int duration) { return velto::show_toast(this, message, duration); }
 
 }  // namespace velto

@@ -1,7 +1,3 @@
-#include "browser/ui.h"
-#include "player/player.h"
-#include "shell/app_config.h"
-
 #include <QFile>
 #include <QFont>
 #include <QFrame>
@@ -14,11 +10,15 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "browser/ui.h"
+#include "player/player.h"
+#include "shell/app_config.h"
+
 namespace velto {
 namespace {
 
-const QString kActiveNavStyle = QStringLiteral(
-    "background-color: #E2B22D; color: #000; font-weight: bold; border-radius: 20px; padding: 0 20px;");
+const QString kActiveNavStyle =
+    QStringLiteral("background-color: #E2B22D; color: #000; font-weight: bold; border-radius: 20px; padding: 0 20px;");
 const QString kInactiveNavStyle =
     QStringLiteral("background-color: transparent; color: white; border-radius: 20px; padding: 0 20px;");
 

@@ -1,7 +1,3 @@
-#include "browser/ui.h"
-#include "player/player.h"
-#include "shell/app_config.h"
-
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,6 +8,10 @@
 #include <QListView>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include "browser/ui.h"
+#include "player/player.h"
+#include "shell/app_config.h"
 
 namespace velto {
 

@@ -1,7 +1,7 @@
-#include "browser/ui.h"
-
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include "browser/ui.h"
 
 namespace velto {
 
@@ -19,8 +19,6 @@ void UI::setup_search_page_ui() {
     layout->addWidget(search_scroll_area);
 }
 
-void UI::on_search(const QString& text) {
-    search_text = text.toLower();
-}
+void UI::on_search(const QString& text) { search_text = text.toLower(); }
 
 }  // namespace velto

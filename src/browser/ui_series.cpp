@@ -1,5 +1,3 @@
-#include "browser/ui.h"
-
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -8,6 +6,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "browser/ui.h"
 
 namespace velto {
 

@@ -1,10 +1,3 @@
-#include "browser/account_text.h"
-#include "browser/credential_store.h"
-#include "browser/ui.h"
-#include "playlist/xtream.h"
-#include "shell/app_config.h"
-#include "shell/log.h"
-
 #include <QFile>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -16,8 +9,14 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
 #include <thread>
+
+#include "browser/account_text.h"
+#include "browser/credential_store.h"
+#include "browser/ui.h"
+#include "playlist/xtream.h"
+#include "shell/app_config.h"
+#include "shell/log.h"
 
 namespace velto {
 namespace {
@@ -77,10 +76,10 @@ void UI::setup_login_page_ui() {
     login_submit_btn = new QPushButton(QStringLiteral("LOGIN"), column);
     login_submit_btn->setFixedHeight(50);
     login_submit_btn->setCursor(Qt::PointingHandCursor);
-    login_submit_btn->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: #E2B22D; color: #000; font-size: 18px; font-weight: bold; "
-        "border-radius: 10px; }"
-        "QPushButton:hover { background-color: #FFD700; }"));
+    login_submit_btn->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: #E2B22D; color: #000; font-size: 18px; font-weight: bold; "
+                       "border-radius: 10px; }"
+                       "QPushButton:hover { background-color: #FFD700; }"));
     connect(login_submit_btn, &QPushButton::clicked, this, &UI::handle_login);
     column_layout->addWidget(login_submit_btn);
 
@@ -118,7 +117,8 @@ void UI::handle_login() {
     const QString username = login_username->text().trimmed();
     const QString password = login_password->text().trimmed();
     if (server.isEmpty() || username.isEmpty() || password.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Login Error"), QStringLiteral("Please fill in all Xtream credentials."));
+        QMessageBox::warning(this, QStringLiteral("Login Error"),
+                             QStringLiteral("Please fill in all Xtream credentials."));
         return;
     }
 
@@ -196,11 +196,13 @@ void UI::finish_load(const ChannelList& new_channels, const QString& loader_type
             const QString lowered = status.toLower();
             const QString message =
                 (lowered == QLatin1String("disabled") || lowered == QLatin1String("banned"))
-                    ? QStringLiteral("Your account is %1. Please contact support or register a new account on our "
-                                     "website.")
+                    ? QStringLiteral(
+                          "Your account is %1. Please contact support or register a new account on our "
+                          "website.")
                           .arg(status)
-                    : QStringLiteral("Wrong username or password.\nIf you're a new user, please register via our "
-                                     "website first.");
+                    : QStringLiteral(
+                          "Wrong username or password.\nIf you're a new user, please register via our "
+                          "website first.");
             login_error_lbl->setText(message);
             login_error_lbl->show();
             return;

@@ -1,18 +1,17 @@
 #pragma once
 
-#include "playlist/channel.h"
-#include "playlist/xtream.h"
-
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "playlist/channel.h"
+#include "playlist/xtream.h"
 
 namespace velto {
 

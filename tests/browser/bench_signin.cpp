@@ -1,13 +1,12 @@
 // Signs in through the real window against a large generated catalogue and prints how long it took from the
 // LOGIN press to the home page, and the longest stall of the GUI thread meanwhile.
 //   bench_signin [runs] [percent of the full catalogue]     (run inside scripts/headless-session.sh)
-#include "browser_fixture.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
-
 #include <algorithm>
 #include <cstdio>
+
+#include "browser_fixture.h"
 
 using namespace velto;
 using namespace velto::testing;
@@ -49,12 +48,14 @@ Run sign_in_once(const LocalProvider& provider) {
     QElapsedTimer clock;
     clock_ptr = &clock;
     bool home = false;
-    QObject::connect(window.content_stack, &QStackedWidget::currentChanged, [&] { home = home || on_home_page(window); });
+    QObject::connect(window.content_stack, &QStackedWidget::currentChanged,
+                     [&] { home = home || on_home_page(window); });
     since_tick.start();
     ticker.start();
     clock.start();
     QTest::mouseClick(window.login_submit_btn, Qt::LeftButton);
-    while (!on_home_page(window) && clock.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!on_home_page(window) && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     run.to_home_ms = double(clock.nsecsElapsed()) / 1e6;
     // A little more, so a stall right after the switch is seen too.
     QTest::qWait(200);
@@ -96,14 +97,15 @@ int main(int argc, char** argv) {
     QList<double> stalls;
     for (int i = 0; i < runs; ++i) {
         const Run run = sign_in_once(provider);
-        std::printf("run %d: %d records, LOGIN to home page %.0f ms, longest GUI stall %.1f ms (at %.0f ms)\n",
-                    i + 1, run.records, run.to_home_ms, run.longest_stall_ms, run.stall_at_ms);
+        std::printf("run %d: %d records, LOGIN to home page %.0f ms, longest GUI stall %.1f ms (at %.0f ms)\n", i + 1,
+                    run.records, run.to_home_ms, run.longest_stall_ms, run.stall_at_ms);
         std::fflush(stdout);
         to_home << run.to_home_ms;
         stalls << run.longest_stall_ms;
     }
-    std::printf("median of %d runs: LOGIN to home page %.0f ms (target < 1500), longest GUI stall %.1f ms "
-                "(target <= 100)\n",
-                runs, median(to_home), median(stalls));
+    std::printf(
+        "median of %d runs: LOGIN to home page %.0f ms (target < 1500), longest GUI stall %.1f ms "
+        "(target <= 100)\n",
+        runs, median(to_home), median(stalls));
     return 0;
 }

@@ -1,11 +1,5 @@
 #pragma once
 
-#include "browser/credential_store.h"
-#include "browser/ui.h"
-#include "local_provider.h"
-#include "shell/app_config.h"
-#include "shell/log.h"
-
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -20,9 +14,14 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
+
+#include "browser/credential_store.h"
+#include "browser/ui.h"
+#include "local_provider.h"
+#include "shell/app_config.h"
+#include "shell/log.h"
 
 namespace velto::testing {
 

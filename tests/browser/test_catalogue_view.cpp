@@ -1,6 +1,6 @@
-#include "browser/catalogue_view.h"
-
 #include <QTest>
+
+#include "browser/catalogue_view.h"
 
 using namespace velto;
 
@@ -24,10 +24,14 @@ class TestCatalogueView : public QObject {
 private slots:
     void counts_per_view_and_code_point_order() {
         const ChannelList catalogue{
-            make("a", "movie", "alpha", 0, 1),       make("b", "movie", "Zulu", 0, 2),
-            make("c", "movie", "Action", 0, 3),      make("d", "movie", "Zulu", 0, 4),
-            make("e", "live", "News", 0, 5),         make("f", "series_stub", "Zulu", 0, 6),
-            make("g", "movie", "10", 0, 7),          make("h", "movie", "9", 0, 8),
+            make("a", "movie", "alpha", 0, 1),
+            make("b", "movie", "Zulu", 0, 2),
+            make("c", "movie", "Action", 0, 3),
+            make("d", "movie", "Zulu", 0, 4),
+            make("e", "live", "News", 0, 5),
+            make("f", "series_stub", "Zulu", 0, 6),
+            make("g", "movie", "10", 0, 7),
+            make("h", "movie", "9", 0, 8),
             make("i", "movie", "Kids (Cartoons)", 0, 9),
         };
         const QSet<QString> favorites{mask_credentials(catalogue[1]->url()), mask_credentials(catalogue[4]->url())};
@@ -38,7 +42,7 @@ private slots:
         QCOMPARE(movies.total, 7);
         QCOMPARE(movies.favorites, 1);        // the live favorite counts in no movie row
         QCOMPARE(movies.recently_viewed, 1);  // the series item and the unknown episode neither
-        QList<QPair<QString, int>> expected{{"10", 1}, {"9", 1},    {"Action", 1}, {"Kids (Cartoons)", 1},
+        QList<QPair<QString, int>> expected{{"10", 1},   {"9", 1},    {"Action", 1}, {"Kids (Cartoons)", 1},
                                             {"Zulu", 2}, {"alpha", 1}};
         QCOMPARE(movies.groups, expected);
 
@@ -80,16 +84,30 @@ private slots:
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("exact group") << "live" << "News" << "" << QStringList{"Sports News", "News 24"};
-        QTest::newRow("group with parenthesis") << "movie" << "Kids (Cartoons)" << "" << QStringList{"Toon"};
-        QTest::newRow("group prefix is not a match") << "movie" << "Kids" << "" << QStringList{};
-        QTest::newRow("search lower-cased name") << "live" << "All" << "news"
-                                                 << QStringList{"Sports News", "News 24"};
-        QTest::newRow("favorites of the view") << "live" << "Favorites" << "" << QStringList{"News 24"};
-        QTest::newRow("recent in list order") << "live" << "Recently Viewed" << ""
-                                              << QStringList{"Weather", "News 24"};
-        QTest::newRow("recent and search") << "live" << "Recently Viewed" << "wea" << QStringList{"Weather"};
-        QTest::newRow("home matches nothing") << "home" << "All" << "" << QStringList{};
+        QTest::newRow("exact group") << "live"
+                                     << "News"
+                                     << "" << QStringList{"Sports News", "News 24"};
+        QTest::newRow("group with parenthesis") << "movie"
+                                                << "Kids (Cartoons)"
+                                                << "" << QStringList{"Toon"};
+        QTest::newRow("group prefix is not a match") << "movie"
+                                                     << "Kids"
+                                                     << "" << QStringList{};
+        QTest::newRow("search lower-cased name") << "live"
+                                                 << "All"
+                                                 << "news" << QStringList{"Sports News", "News 24"};
+        QTest::newRow("favorites of the view") << "live"
+                                               << "Favorites"
+                                               << "" << QStringList{"News 24"};
+        QTest::newRow("recent in list order") << "live"
+                                              << "Recently Viewed"
+                                              << "" << QStringList{"Weather", "News 24"};
+        QTest::newRow("recent and search") << "live"
+                                           << "Recently Viewed"
+                                           << "wea" << QStringList{"Weather"};
+        QTest::newRow("home matches nothing") << "home"
+                                              << "All"
+                                              << "" << QStringList{};
     }
 
     void filter_by_category_search_and_marks() {
@@ -98,7 +116,7 @@ private slots:
         QFETCH(QString, search);
         QFETCH(QStringList, expected);
         const ChannelList catalogue{
-            make("News 24", "live", "News", 10, 1),    make("Weather", "live", "Info", 5, 2),
+            make("News 24", "live", "News", 10, 1),     make("Weather", "live", "Info", 5, 2),
             make("Sports News", "live", "News", 20, 3), make("Toon", "movie", "Kids (Cartoons)", 0, 4),
             make("News Movie", "movie", "News", 0, 5),
         };

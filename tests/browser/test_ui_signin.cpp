@@ -1,9 +1,3 @@
-#include "browser_fixture.h"
-
-#include "browser/credential_store.h"
-#include "browser/ui.h"
-#include "images/image_loader.h"
-
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,8 +5,12 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QTest>
-
 #include <cstdio>
+
+#include "browser/credential_store.h"
+#include "browser/ui.h"
+#include "browser_fixture.h"
+#include "images/image_loader.h"
 
 using namespace velto;
 using namespace velto::testing;
@@ -84,9 +82,15 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
-        QTest::newRow("server blank") << "   " << "user" << "pass";
-        QTest::newRow("user empty") << "http://127.0.0.1:1" << "" << "pass";
-        QTest::newRow("password blanks") << "http://127.0.0.1:1" << "user" << " \t ";
+        QTest::newRow("server blank") << "   "
+                                      << "user"
+                                      << "pass";
+        QTest::newRow("user empty") << "http://127.0.0.1:1"
+                                    << ""
+                                    << "pass";
+        QTest::newRow("password blanks") << "http://127.0.0.1:1"
+                                         << "user"
+                                         << " \t ";
     }
 
     void blank_fields_are_refused() {
@@ -119,12 +123,13 @@ private slots:
         const int auth_zero = int(Fault::Kind::AuthZero);
         QTest::newRow("wrong password") << "nope" << none << 0 << "" << kWrongCredentials << "";
         QTest::newRow("http 401") << "pass" << int(Fault::Kind::Status) << 401 << "" << kWrongCredentials << "";
-        QTest::newRow("banned, mixed case") << "pass" << auth_zero << 0 << "BaNnEd"
-                                            << account_status_message("BaNnEd") << "";
-        QTest::newRow("disabled, upper case") << "pass" << auth_zero << 0 << "DISABLED"
-                                              << account_status_message("DISABLED") << "";
+        QTest::newRow("banned, mixed case")
+            << "pass" << auth_zero << 0 << "BaNnEd" << account_status_message("BaNnEd") << "";
+        QTest::newRow("disabled, upper case")
+            << "pass" << auth_zero << 0 << "DISABLED" << account_status_message("DISABLED") << "";
         QTest::newRow("other status") << "pass" << auth_zero << 0 << "Expired" << kWrongCredentials << "";
-        QTest::newRow("isp redirection") << "pass" << int(Fault::Kind::RedirectChain) << 0 << "" << ""
+        QTest::newRow("isp redirection") << "pass" << int(Fault::Kind::RedirectChain) << 0 << ""
+                                         << ""
                                          << "Internet Issue Detected";
     }
 
@@ -182,9 +187,10 @@ private slots:
         // A landing address that repeats the credentials must not show the password.
         UI& w = *ui;
         ModalCatcher catcher;
-        QJsonObject redirected{{QStringLiteral("error"), QStringLiteral("ISP_REDIRECTION")},
-                               {QStringLiteral("url"), QStringLiteral("http://isp.example/redirection?u=http://s:1/"
-                                                                      "player_api.php?username=user&password=hunter2")}};
+        QJsonObject redirected{
+            {QStringLiteral("error"), QStringLiteral("ISP_REDIRECTION")},
+            {QStringLiteral("url"), QStringLiteral("http://isp.example/redirection?u=http://s:1/"
+                                                   "player_api.php?username=user&password=hunter2")}};
         w.load_generation = 7;
         w.finish_load({}, QStringLiteral("xtream"), QJsonValue(redirected), 7);
         QCOMPARE(catcher.seen.size(), 1);
@@ -446,10 +452,12 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("fault_key");
         QTest::addColumn<int>("fault");
-        QTest::newRow("account request pending") << "quit-during-load" << "account" << int(Fault::Kind::Slow);
-        QTest::newRow("catalogue streaming in") << "quit-during-load" << "get_vod_streams"
-                                                << int(Fault::Kind::SlowSteady);
-        QTest::newRow("images downloading") << "quit-during-images" << "image" << int(Fault::Kind::Slow);
+        QTest::newRow("account request pending") << "quit-during-load"
+                                                 << "account" << int(Fault::Kind::Slow);
+        QTest::newRow("catalogue streaming in") << "quit-during-load"
+                                                << "get_vod_streams" << int(Fault::Kind::SlowSteady);
+        QTest::newRow("images downloading") << "quit-during-images"
+                                            << "image" << int(Fault::Kind::Slow);
     }
 
     void quitting_during_work_ends_the_process() {

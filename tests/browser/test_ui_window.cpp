@@ -1,10 +1,3 @@
-#include "browser_fixture.h"
-
-#include "browser/account_dialog.h"
-#include "player/controls_overlay.h"
-#include "player/player.h"
-#include "player/technical_info_overlay.h"
-
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
@@ -15,13 +8,19 @@
 #include <QListWidget>
 #include <QTest>
 
+#include "browser/account_dialog.h"
+#include "browser_fixture.h"
+#include "player/controls_overlay.h"
+#include "player/player.h"
+#include "player/technical_info_overlay.h"
+
 using namespace velto;
 using namespace velto::testing;
 
 namespace {
 
-const QString kActiveStyle = QStringLiteral(
-    "background-color: #E2B22D; color: #000; font-weight: bold; border-radius: 20px; padding: 0 20px;");
+const QString kActiveStyle =
+    QStringLiteral("background-color: #E2B22D; color: #000; font-weight: bold; border-radius: 20px; padding: 0 20px;");
 
 QList<ChannelPtr> model_records(const QListView* view) {
     QList<ChannelPtr> out;
@@ -122,7 +121,8 @@ private slots:
         if (view == QLatin1String("live")) QCOMPARE(ui->live_player_info->text(), QStringLiteral("Select a Channel"));
 
         // The view's list: at most 200 records, all of the view, newest first.
-        const QList<ChannelPtr> shown = model_records(view == QLatin1String("live") ? ui->live_list_view : ui->grid_view);
+        const QList<ChannelPtr> shown =
+            model_records(view == QLatin1String("live") ? ui->live_list_view : ui->grid_view);
         QCOMPARE(shown.size(), std::min(all_count, 200));
         for (int i = 0; i < shown.size(); ++i) {
             QCOMPARE(shown[i]->stream_type(), view);
@@ -217,19 +217,22 @@ private slots:
         QTest::addColumn<bool>("sidebar");
         QTest::addColumn<bool>("nav");
 
-        QTest::newRow("movie player -> detail") << "movie" << "vod_player_page" << false << false << "detail_page"
-                                                << false << false;
-        QTest::newRow("episode player -> series") << "series_stub" << "vod_player_page" << false << true
-                                                  << "series_page" << false << false;
-        QTest::newRow("local file -> home") << "movie" << "vod_player_page" << true << false << "home_page" << false
-                                            << false;
-        QTest::newRow("detail in home -> home") << "home" << "detail_page" << false << false << "home_page" << false
-                                                << true;
-        QTest::newRow("detail in movies -> grid") << "movie" << "detail_page" << false << false << "grid_page" << true
-                                                  << true;
-        QTest::newRow("series -> detail") << "series_stub" << "series_page" << false << false << "detail_page"
-                                          << false << true;
-        QTest::newRow("live page stays") << "live" << "live_page" << false << false << "live_page" << true << true;
+        QTest::newRow("movie player -> detail")
+            << "movie"
+            << "vod_player_page" << false << false << "detail_page" << false << false;
+        QTest::newRow("episode player -> series")
+            << "series_stub"
+            << "vod_player_page" << false << true << "series_page" << false << false;
+        QTest::newRow("local file -> home") << "movie"
+                                            << "vod_player_page" << true << false << "home_page" << false << false;
+        QTest::newRow("detail in home -> home") << "home"
+                                                << "detail_page" << false << false << "home_page" << false << true;
+        QTest::newRow("detail in movies -> grid") << "movie"
+                                                  << "detail_page" << false << false << "grid_page" << true << true;
+        QTest::newRow("series -> detail") << "series_stub"
+                                          << "series_page" << false << false << "detail_page" << false << true;
+        QTest::newRow("live page stays") << "live"
+                                         << "live_page" << false << false << "live_page" << true << true;
     }
 
     void back_goes_where_it_came_from() {
@@ -323,9 +326,9 @@ void TestUiWindow::account_dialog_values_and_dragging() {
     provider.set_fault(QStringLiteral("account"), refused);
     const quint64 before = ui->load_generation;
     ui->handle_reload();
-    QTRY_VERIFY_WITH_TIMEOUT(ui->current_user_data.has_value() &&
-                                 ui->current_user_data->toObject().contains(QStringLiteral("error")),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ui->current_user_data.has_value() && ui->current_user_data->toObject().contains(QStringLiteral("error")),
+        30000);
     QCOMPARE(ui->load_generation, before + 1);
     provider.clear_faults();
     QVERIFY(on_home_page(*ui));  // the error went to the hidden login page
