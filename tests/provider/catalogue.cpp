@@ -9,7 +9,6 @@
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -23,8 +22,16 @@ namespace velto::testing::detail {
 namespace {
 
 // Section numbers keep the random streams of the sections apart.
-enum Section { kLive = 1, kMovie = 2, kSeries = 3, kLiveCat = 4, kMovieCat = 5, kSeriesCat = 6, kSeriesInfo = 7,
-               kVodInfo = 8 };
+enum Section {
+    kLive = 1,
+    kMovie = 2,
+    kSeries = 3,
+    kLiveCat = 4,
+    kMovieCat = 5,
+    kSeriesCat = 6,
+    kSeriesInfo = 7,
+    kVodInfo = 8
+};
 
 struct Rng {
     quint64 state;
@@ -120,42 +127,61 @@ private:
 
 // ---------------------------------------------------------------- names
 
-constexpr std::array<const char*, 14> kCountries = {"UK| ", "FR| ", "DE: ", "ES - ", "IT| ", "PT| ", "NL: ",
-                                                    "PL| ", "JP| ", "US| ", "4K | ", "AR| ", "TR: ", "GR| "};
+constexpr std::array<const char*, 14> kCountries = {
+    "UK| ", "FR| ", "DE: ", "ES - ", "IT| ", "PT| ", "NL: ", "PL| ", "JP| ", "US| ", "4K | ", "AR| ", "TR: ", "GR| "};
 constexpr std::array<const char*, 30> kBrands = {
-    "Atlas", "Nova", "Eclipse", "Horizon", "Zenith", "Aurora", "Meridian", "Polaris", "Solaris", "Vortex",
-    "Cascade", "Lumière", "Ñandú", "Sakura 桜", "北京 Beijing", "Москва", "Αθήνα", "Ísland", "Çelik", "Ümit",
-    "🎬 Premiere", "⚽ Goal", "🎵 Hits", "Örebro", "Señal", "Kraków", "서울 Seoul", "Zürich", "Ħamrun", "Ōsaka"};
-constexpr std::array<const char*, 16> kGenres = {"News", "Sport", "Cinema", "Kids", "Music", "Docu", "Nature",
-                                                 "History", "Comedy", "Action", "Drama", "Weather", "Business",
-                                                 "Travel", "Food", "Science"};
-constexpr std::array<const char*, 10> kLiveSuffix = {" HD", " FHD", " ᴴᴰ", " 4K", " SD", "", " (Backup)", " +1",
-                                                     " UHD", " HEVC"};
-constexpr std::array<const char*, 6> kFiller = {" Channel", " Network", " Television", " International", " Plus",
-                                                " Extra"};
-constexpr std::array<const char*, 24> kAdjectives = {
-    "Silent", "Crimson", "Last", "Hidden", "Broken", "Golden", "Midnight", "Forgotten", "Electric", "Frozen",
-    "Wild", "Secret", "Distant", "Burning", "Hollow", "Endless", "Velvet", "Iron", "Paper", "Glass",
-    "Étrange", "Dunkle", "Sombra", "Tiefe"};
+    "Atlas",   "Nova",   "Eclipse",    "Horizon", "Zenith",     "Aurora",    "Meridian",     "Polaris",
+    "Solaris", "Vortex", "Cascade",    "Lumière", "Ñandú",      "Sakura 桜", "北京 Beijing", "Москва",
+    "Αθήνα",   "Ísland", "Çelik",      "Ümit",    "🎬 Premiere", "⚽ Goal",    "🎵 Hits",       "Örebro",
+    "Señal",   "Kraków", "서울 Seoul", "Zürich",  "Ħamrun",     "Ōsaka"};
+constexpr std::array<const char*, 16> kGenres = {"News",     "Sport",   "Cinema", "Kids",   "Music", "Docu",
+                                                 "Nature",   "History", "Comedy", "Action", "Drama", "Weather",
+                                                 "Business", "Travel",  "Food",   "Science"};
+constexpr std::array<const char*, 10> kLiveSuffix = {" HD", " FHD",      " ᴴᴰ", " 4K",  " SD",
+                                                     "",    " (Backup)", " +1", " UHD", " HEVC"};
+constexpr std::array<const char*, 6> kFiller = {" Channel",       " Network", " Television",
+                                                " International", " Plus",    " Extra"};
+constexpr std::array<const char*, 24> kAdjectives = {"Silent",   "Crimson",   "Last",     "Hidden",  "Broken", "Golden",
+                                                     "Midnight", "Forgotten", "Electric", "Frozen",  "Wild",   "Secret",
+                                                     "Distant",  "Burning",   "Hollow",   "Endless", "Velvet", "Iron",
+                                                     "Paper",    "Glass",     "Étrange",  "Dunkle",  "Sombra", "Tiefe"};
 constexpr std::array<const char*, 30> kNouns = {
-    "Harbor", "Empire", "Garden", "Signal", "Kingdom", "River", "Promise", "Station", "Orchard", "Frontier",
-    "Lighthouse", "Winter", "Carnival", "Archive", "Voyage", "Mirror", "Island", "Citadel", "Horizon", "Letter",
-    "東京物語", "사랑의 노래", "Любовь", "Amélie", "Mañana", "Straße", "Ωmega", "Café Noir", "Fjörður", "Őszi Eső"};
-constexpr std::array<const char*, 12> kSubtitles = {
-    ": The Return", ": Part II", ": Origins", " – Director's Cut", ": Reckoning", " 🎬", ": A New Dawn",
-    ": Extended Edition", " (Uncut)", ": Legacy", " – La Suite", ": Kapitel Zwei"};
+    "Harbor",  "Empire",   "Garden",     "Signal",    "Kingdom",  "River",       "Promise", "Station",
+    "Orchard", "Frontier", "Lighthouse", "Winter",    "Carnival", "Archive",     "Voyage",  "Mirror",
+    "Island",  "Citadel",  "Horizon",    "Letter",    "東京物語", "사랑의 노래", "Любовь",  "Amélie",
+    "Mañana",  "Straße",   "Ωmega",      "Café Noir", "Fjörður",  "Őszi Eső"};
+constexpr std::array<const char*, 12> kSubtitles = {": The Return", ": Part II", ": Origins",    " – Director's Cut",
+                                                    ": Reckoning",  " 🎬",        ": A New Dawn", ": Extended Edition",
+                                                    " (Uncut)",     ": Legacy",  " – La Suite",  ": Kapitel Zwei"};
 
-constexpr std::array<const char*, 16> kLiveCatNames = {
-    "News", "Sports", "Movies 24/7", "Kids 🧸", "Music", "Documentaries", "Entertainment", "Religious",
-    "日本 チャンネル", "Chaînes Françaises", "Deportes en Vivo", "Nachrichten", "Ελληνικά", "العربية",
-    "Türkçe Kanallar", "Regional"};
+constexpr std::array<const char*, 16> kLiveCatNames = {"News",
+                                                       "Sports",
+                                                       "Movies 24/7",
+                                                       "Kids 🧸",
+                                                       "Music",
+                                                       "Documentaries",
+                                                       "Entertainment",
+                                                       "Religious",
+                                                       "日本 チャンネル",
+                                                       "Chaînes Françaises",
+                                                       "Deportes en Vivo",
+                                                       "Nachrichten",
+                                                       "Ελληνικά",
+                                                       "العربية",
+                                                       "Türkçe Kanallar",
+                                                       "Regional"};
 constexpr std::array<const char*, 16> kVodCatNames = {
-    "Action", "Comedy", "Drama", "Horror", "Science Fiction", "Animation", "Documentary", "Romance",
-    "Thriller", "Family", "Films Français", "Cine Español", "日本映画", "Deutsche Filme", "4K UHD", "New Releases ⭐"};
-constexpr std::array<const char*, 16> kSeriesCatNames = {
-    "Drama Series", "Crime", "Sitcoms", "Reality", "Anime アニメ", "Kids Series", "Séries Françaises",
-    "Telenovelas", "K-Drama 드라마", "Documentary Series", "Mini-Series", "Sci-Fi & Fantasy", "Netflix",
-    "Classic TV", "Nordic Noir", "Talk Shows"};
+    "Action",      "Comedy",         "Drama",    "Horror",        "Science Fiction", "Animation",
+    "Documentary", "Romance",        "Thriller", "Family",        "Films Français",  "Cine Español",
+    "日本映画",    "Deutsche Filme", "4K UHD",   "New Releases ⭐"};
+constexpr std::array<const char*, 16> kSeriesCatNames = {"Drama Series",      "Crime",
+                                                         "Sitcoms",           "Reality",
+                                                         "Anime アニメ",      "Kids Series",
+                                                         "Séries Françaises", "Telenovelas",
+                                                         "K-Drama 드라마",    "Documentary Series",
+                                                         "Mini-Series",       "Sci-Fi & Fantasy",
+                                                         "Netflix",           "Classic TV",
+                                                         "Nordic Noir",       "Talk Shows"};
 
 constexpr std::array<const char*, 8> kPlots = {
     "A retired cartographer discovers that the maps she drew decades ago describe places that do not exist yet.",
@@ -166,22 +192,22 @@ constexpr std::array<const char*, 8> kPlots = {
     "Un detective jubilado vuelve a Sevilla para resolver el caso que nunca pudo cerrar.",
     "Eine junge Astronomin entdeckt ein Signal, das nur in Vollmondnächten zu hören ist.",
     "灯台守の老人と少女が、嵐の夜に不思議な船を見つける。"};
-constexpr std::array<const char*, 10> kPeople = {
-    "Mara Lindqvist", "Julien Moreau", "Aiko Tanaka", "Daniel Okafor", "Sofía Herrera", "Piotr Nowak",
-    "Élodie Brun", "Ravi Menon", "Hannah Becker", "Lucas Ferreira"};
+constexpr std::array<const char*, 10> kPeople = {"Mara Lindqvist", "Julien Moreau", "Aiko Tanaka", "Daniel Okafor",
+                                                 "Sofía Herrera",  "Piotr Nowak",   "Élodie Brun", "Ravi Menon",
+                                                 "Hannah Becker",  "Lucas Ferreira"};
 
 // Demo mode: pleasant names.
-constexpr std::array<const char*, 8> kDemoLiveCats = {"News", "Sports", "Movies", "Kids", "Music", "Documentaries",
-                                                      "Nature", "World"};
+constexpr std::array<const char*, 8> kDemoLiveCats = {"News",  "Sports",        "Movies", "Kids",
+                                                      "Music", "Documentaries", "Nature", "World"};
 constexpr std::array<const char*, 24> kDemoChannels = {
-    "Velto News 24", "Aurora Sports", "Meridian Cinema", "Little Stars Kids", "Pulse Music", "Atlas Documentary",
-    "Wild Planet", "Global Report", "Horizon Movies", "Arena Sports", "Cartoon Harbor", "Rhythm FM TV",
-    "Discovery Lane", "Blue Ocean TV", "World Today", "Classic Screen", "Goal Live", "Tiny Tales",
-    "Jazz Lounge TV", "History Vault", "Safari Channel", "Euro Business", "Retro Cinema", "Mountain View TV"};
-constexpr std::array<const char*, 8> kDemoVodCats = {"Action", "Comedy", "Drama", "Family", "Science Fiction",
-                                                     "Thriller", "Documentary", "Romance"};
-constexpr std::array<const char*, 8> kDemoSeriesCats = {"Drama", "Crime", "Comedy", "Sci-Fi", "Documentary",
-                                                        "Kids", "Mystery", "Adventure"};
+    "Velto News 24",  "Aurora Sports", "Meridian Cinema", "Little Stars Kids", "Pulse Music",    "Atlas Documentary",
+    "Wild Planet",    "Global Report", "Horizon Movies",  "Arena Sports",      "Cartoon Harbor", "Rhythm FM TV",
+    "Discovery Lane", "Blue Ocean TV", "World Today",     "Classic Screen",    "Goal Live",      "Tiny Tales",
+    "Jazz Lounge TV", "History Vault", "Safari Channel",  "Euro Business",     "Retro Cinema",   "Mountain View TV"};
+constexpr std::array<const char*, 8> kDemoVodCats = {"Action",          "Comedy",   "Drama",       "Family",
+                                                     "Science Fiction", "Thriller", "Documentary", "Romance"};
+constexpr std::array<const char*, 8> kDemoSeriesCats = {"Drama",       "Crime", "Comedy",  "Sci-Fi",
+                                                        "Documentary", "Kids",  "Mystery", "Adventure"};
 
 void append_truncated(QByteArray& out, QByteArrayView name, int max_chars) {
     // Counts code points, so no UTF-8 sequence is cut in half.
@@ -199,9 +225,8 @@ void append_truncated(QByteArray& out, QByteArrayView name, int max_chars) {
 }
 
 int char_count(QByteArrayView s) {
-    return static_cast<int>(std::count_if(s.begin(), s.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<int>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 QByteArray fit_length(QByteArray name, Rng& rng) {
@@ -394,9 +419,17 @@ void write_movie(Out& o, const CatalogueSpec& spec, const QByteArray& server, qi
         image_address(icon, server, "movie", id, i % 4 == 0 ? "webp" : "jpg");
     const int rating = 30 + rng.below(66);
     switch (i % 3) {
-        case 0: obj.key("rating").ch('"'); o.dbl1(rating); o.ch('"'); break;
-        case 1: obj.key("rating").dbl1(rating); break;
-        default: obj.key("rating").raw("\"\""); break;
+        case 0:
+            obj.key("rating").ch('"');
+            o.dbl1(rating);
+            o.ch('"');
+            break;
+        case 1:
+            obj.key("rating").dbl1(rating);
+            break;
+        default:
+            obj.key("rating").raw("\"\"");
+            break;
     }
     obj.key("rating_5based").dbl1(rating / 2);
     if (i % 2)
@@ -433,8 +466,9 @@ void write_series(Out& o, const CatalogueSpec& spec, const QByteArray& server, q
     obj.key("cast").str(QByteArray(rng.pick(kPeople)) + ", " + rng.pick(kPeople));
     obj.key("director").str(rng.pick(kPeople));
     obj.key("genre").str(rng.pick(kGenres));
-    obj.key("releaseDate").str(QByteArray::number(1990 + rng.below(35)) + "-0" + QByteArray::number(1 + rng.below(9)) +
-                               "-1" + QByteArray::number(rng.below(10)));
+    obj.key("releaseDate")
+        .str(QByteArray::number(1990 + rng.below(35)) + "-0" + QByteArray::number(1 + rng.below(9)) + "-1" +
+             QByteArray::number(rng.below(10)));
     if (i % 3)
         obj.key("last_modified").numstr(added_time(rng));
     else
@@ -509,100 +543,100 @@ QByteArray series_info_body(const GeneratedCatalogue& catalogue, const QString& 
 
     Out o(4096);
     {
-    Obj top(o);
-    top.key("seasons").ch('[');
-    for (int s = 1; s <= seasons; ++s) {
-        if (s > 1) o.ch(',');
-        Obj season(o);
-        season.key("air_date").str(QByteArray::number(2000 + s) + "-09-01");
-        season.key("episode_count").num(episodes[static_cast<std::size_t>(s - 1)]);
-        season.key("id").num(si * 10 + s);
-        season.key("name").str("Season " + QByteArray::number(s));
-        season.key("season_number").num(s);
-        image_address(season.key("cover"), server, "series", *id, "jpg");
-    }
-    o.ch(']');
-    {
-        auto& info_out = top.key("info");
-        Obj info(info_out);
-        info.key("name").str(name);
-        // Covers come absolute, relative without a leading "/", or only as a relative stream_icon.
-        if (!spec.demo && si % 7 == 3) {
-            info.key("cover").str("images/series/" + QByteArray::number(*id) + ".jpg");
-        } else if (!spec.demo && si % 11 == 5) {
-            info.key("cover").raw("\"\"");
-            info.key("stream_icon").str("/images/series/" + QByteArray::number(*id) + ".webp");
-        } else {
-            image_address(info.key("cover"), server, "series", *id, si % 2 ? "webp" : "jpg");
+        Obj top(o);
+        top.key("seasons").ch('[');
+        for (int s = 1; s <= seasons; ++s) {
+            if (s > 1) o.ch(',');
+            Obj season(o);
+            season.key("air_date").str(QByteArray::number(2000 + s) + "-09-01");
+            season.key("episode_count").num(episodes[static_cast<std::size_t>(s - 1)]);
+            season.key("id").num(si * 10 + s);
+            season.key("name").str("Season " + QByteArray::number(s));
+            season.key("season_number").num(s);
+            image_address(season.key("cover"), server, "series", *id, "jpg");
         }
-        info.key("plot").str(rng.pick(kPlots));
-        info.key("cast").str(QByteArray(rng.pick(kPeople)) + ", " + rng.pick(kPeople));
-        info.key("director").str(rng.pick(kPeople));
-        info.key("genre").str(QByteArray(rng.pick(kGenres)) + " / " + rng.pick(kGenres));
-        info.key("releaseDate").str(QByteArray::number(1990 + rng.below(35)) + "-05-17");
-        info.key("last_modified").numstr(added_time(rng));
-        const int rating = 30 + rng.below(66);
-        info.key("rating").ch('"');
-        o.dbl1(rating);
-        o.ch('"');
-        info.key("rating_5based").dbl1(rating / 2);
-        info.key("backdrop_path").ch('[');
-        image_address(o, server, "backdrop", *id, "jpg");
         o.ch(']');
-        info.key("youtube_trailer").raw("\"\"");
-        info.key("episode_run_time").numstr(20 + rng.below(40));
-        info.key("category_id").numstr(category_of(spec, si));
-    }
-    {
-        auto& eps_out = top.key("episodes");
-        Obj eps(eps_out);
-        for (int k = 0; k < seasons; ++k) {
-            const int s = reversed ? seasons - k : k + 1;
-            auto& list = eps.key(QByteArray::number(s).constData());
-            list.ch('[');
-            for (int e = 1; e <= episodes[static_cast<std::size_t>(s - 1)]; ++e) {
-                if (e > 1) o.ch(',');
-                const qint64 ep_id = 10000000 + si * 64 + (s - 1) * 16 + e;
-                const qint64 n = si + s * 7 + e;
-                Obj ep(o);
-                ep.key("id").numstr(ep_id);
-                if (spec.demo || n % 39 != 0) ep.key("episode_num").num(e);
-                if (spec.demo || n % 13 != 0)
-                    ep.key("title").str(name + " - S0" + QByteArray::number(s) + "E" +
-                                        (e < 10 ? "0" : "") + QByteArray::number(e));
-                ep.key("container_extension").raw(e % 3 == 2 ? "\"mkv\"" : "\"mp4\"");
-                {
-                    auto& info_out = ep.key("info");
-                    Obj info(info_out);
-                    if (spec.demo || n % 6 != 1) {
-                        if (!spec.demo && n % 10 == 3)
-                            info.key("movie_image").str("/images/episode/" + QByteArray::number(ep_id) + ".jpg");
-                        else
-                            image_address(info.key("movie_image"), server, "episode", ep_id, "jpg");
-                    }
-                    info.key("plot").str(kPlots[static_cast<std::size_t>(n) % kPlots.size()]);
-                    const int secs = 1200 + static_cast<int>(n % 40) * 60;
-                    info.key("duration_secs").num(secs);
-                    info.key("duration").str("00:" + QByteArray::number(secs / 60).rightJustified(2, '0') + ":00");
-                    const int rating = 50 + static_cast<int>(n % 50);
-                    if (n % 4 == 0) {
-                        info.key("rating").dbl1(rating);
-                    } else if (n % 4 == 1) {
-                        info.key("rating").ch('"');
-                        o.dbl1(rating);
-                        o.ch('"');
-                    } else if (n % 4 == 2) {
-                        info.key("rating").num(rating / 10);
-                    }
-                }
-                ep.key("custom_sid").raw("\"\"");
-                ep.key("added").numstr(1600000000 + ep_id);
-                ep.key("season").num(s);
-                ep.key("direct_source").raw("\"\"");
+        {
+            auto& info_out = top.key("info");
+            Obj info(info_out);
+            info.key("name").str(name);
+            // Covers come absolute, relative without a leading "/", or only as a relative stream_icon.
+            if (!spec.demo && si % 7 == 3) {
+                info.key("cover").str("images/series/" + QByteArray::number(*id) + ".jpg");
+            } else if (!spec.demo && si % 11 == 5) {
+                info.key("cover").raw("\"\"");
+                info.key("stream_icon").str("/images/series/" + QByteArray::number(*id) + ".webp");
+            } else {
+                image_address(info.key("cover"), server, "series", *id, si % 2 ? "webp" : "jpg");
             }
+            info.key("plot").str(rng.pick(kPlots));
+            info.key("cast").str(QByteArray(rng.pick(kPeople)) + ", " + rng.pick(kPeople));
+            info.key("director").str(rng.pick(kPeople));
+            info.key("genre").str(QByteArray(rng.pick(kGenres)) + " / " + rng.pick(kGenres));
+            info.key("releaseDate").str(QByteArray::number(1990 + rng.below(35)) + "-05-17");
+            info.key("last_modified").numstr(added_time(rng));
+            const int rating = 30 + rng.below(66);
+            info.key("rating").ch('"');
+            o.dbl1(rating);
+            o.ch('"');
+            info.key("rating_5based").dbl1(rating / 2);
+            info.key("backdrop_path").ch('[');
+            image_address(o, server, "backdrop", *id, "jpg");
             o.ch(']');
+            info.key("youtube_trailer").raw("\"\"");
+            info.key("episode_run_time").numstr(20 + rng.below(40));
+            info.key("category_id").numstr(category_of(spec, si));
         }
-    }
+        {
+            auto& eps_out = top.key("episodes");
+            Obj eps(eps_out);
+            for (int k = 0; k < seasons; ++k) {
+                const int s = reversed ? seasons - k : k + 1;
+                auto& list = eps.key(QByteArray::number(s).constData());
+                list.ch('[');
+                for (int e = 1; e <= episodes[static_cast<std::size_t>(s - 1)]; ++e) {
+                    if (e > 1) o.ch(',');
+                    const qint64 ep_id = 10000000 + si * 64 + (s - 1) * 16 + e;
+                    const qint64 n = si + s * 7 + e;
+                    Obj ep(o);
+                    ep.key("id").numstr(ep_id);
+                    if (spec.demo || n % 39 != 0) ep.key("episode_num").num(e);
+                    if (spec.demo || n % 13 != 0)
+                        ep.key("title").str(name + " - S0" + QByteArray::number(s) + "E" + (e < 10 ? "0" : "") +
+                                            QByteArray::number(e));
+                    ep.key("container_extension").raw(e % 3 == 2 ? "\"mkv\"" : "\"mp4\"");
+                    {
+                        auto& info_out = ep.key("info");
+                        Obj info(info_out);
+                        if (spec.demo || n % 6 != 1) {
+                            if (!spec.demo && n % 10 == 3)
+                                info.key("movie_image").str("/images/episode/" + QByteArray::number(ep_id) + ".jpg");
+                            else
+                                image_address(info.key("movie_image"), server, "episode", ep_id, "jpg");
+                        }
+                        info.key("plot").str(kPlots[static_cast<std::size_t>(n) % kPlots.size()]);
+                        const int secs = 1200 + static_cast<int>(n % 40) * 60;
+                        info.key("duration_secs").num(secs);
+                        info.key("duration").str("00:" + QByteArray::number(secs / 60).rightJustified(2, '0') + ":00");
+                        const int rating = 50 + static_cast<int>(n % 50);
+                        if (n % 4 == 0) {
+                            info.key("rating").dbl1(rating);
+                        } else if (n % 4 == 1) {
+                            info.key("rating").ch('"');
+                            o.dbl1(rating);
+                            o.ch('"');
+                        } else if (n % 4 == 2) {
+                            info.key("rating").num(rating / 10);
+                        }
+                    }
+                    ep.key("custom_sid").raw("\"\"");
+                    ep.key("added").numstr(1600000000 + ep_id);
+                    ep.key("season").num(s);
+                    ep.key("direct_source").raw("\"\"");
+                }
+                o.ch(']');
+            }
+        }
     }
     return o.buf;
 }
@@ -629,12 +663,11 @@ QByteArray vod_info_body(const GeneratedCatalogue& catalogue, const QString& vod
             info.key("description").str(rng.pick(kPlots));
             info.key("genre").str(QByteArray(rng.pick(kGenres)) + ", " + rng.pick(kGenres));
             if (spec.demo || i % 4 != 2) info.key("director").str(rng.pick(kPeople));
-            info.key("actors").str(QByteArray(rng.pick(kPeople)) + ", " + rng.pick(kPeople) + ", " +
-                                   rng.pick(kPeople));
+            info.key("actors").str(QByteArray(rng.pick(kPeople)) + ", " + rng.pick(kPeople) + ", " + rng.pick(kPeople));
             info.key("cast").str(rng.pick(kPeople));
-            info.key("releasedate").str(QByteArray::number(1960 + rng.below(65)) + "-0" +
-                                        QByteArray::number(1 + rng.below(9)) + "-2" +
-                                        QByteArray::number(rng.below(9)));
+            info.key("releasedate")
+                .str(QByteArray::number(1960 + rng.below(65)) + "-0" + QByteArray::number(1 + rng.below(9)) + "-2" +
+                     QByteArray::number(rng.below(9)));
             const int rating = 30 + rng.below(66);
             if (i % 2)
                 info.key("rating").dbl1(rating);
@@ -645,8 +678,9 @@ QByteArray vod_info_body(const GeneratedCatalogue& catalogue, const QString& vod
             }
             const int secs = 4800 + rng.below(3600);
             info.key("duration_secs").num(secs);
-            info.key("duration").str("0" + QByteArray::number(secs / 3600) + ":" +
-                                     QByteArray::number(secs % 3600 / 60).rightJustified(2, '0') + ":00");
+            info.key("duration")
+                .str("0" + QByteArray::number(secs / 3600) + ":" +
+                     QByteArray::number(secs % 3600 / 60).rightJustified(2, '0') + ":00");
             info.key("backdrop_path").ch('[');
             image_address(o, server, "backdrop", *id, "jpg");
             o.ch(']');
@@ -674,9 +708,12 @@ QByteArray vod_info_body(const GeneratedCatalogue& catalogue, const QString& vod
 
 QByteArray render_image(const QString& kind, const QString& name, const QString& extension, const QString& title) {
     QSize size(120, 180);
-    if (kind == QLatin1String("live")) size = QSize(96, 96);
-    else if (kind == QLatin1String("episode") || kind == QLatin1String("backdrop")) size = QSize(192, 108);
-    else if (kind != QLatin1String("movie") && kind != QLatin1String("series")) size = QSize(64, 48);
+    if (kind == QLatin1String("live"))
+        size = QSize(96, 96);
+    else if (kind == QLatin1String("episode") || kind == QLatin1String("backdrop"))
+        size = QSize(192, 108);
+    else if (kind != QLatin1String("movie") && kind != QLatin1String("series"))
+        size = QSize(64, 48);
     if (!title.isEmpty()) size *= 2;
 
     const size_t h = qHash(kind + QLatin1Char('/') + name);
@@ -702,8 +739,8 @@ QByteArray render_image(const QString& kind, const QString& name, const QString&
         font.setBold(true);
         p.setFont(font);
         p.setPen(Qt::white);
-        p.drawText(image.rect().adjusted(8, 8, -8, -size.height() / 8 - 4), Qt::AlignLeft | Qt::AlignBottom |
-                   Qt::TextWordWrap, title.isEmpty() ? name : title);
+        p.drawText(image.rect().adjusted(8, 8, -8, -size.height() / 8 - 4),
+                   Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, title.isEmpty() ? name : title);
     }
     p.end();
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "local_provider.h"
-
 #include <QByteArray>
 #include <QHash>
 #include <QString>
-
 #include <memory>
+
+#include "local_provider.h"
 
 namespace velto::testing::detail {
 

@@ -1,11 +1,10 @@
 // Serves a pleasant generated catalogue on 127.0.0.1 for trying the program by hand.
-#include "local_provider.h"
-
 #include <QCommandLineParser>
 #include <QGuiApplication>
-
 #include <csignal>
 #include <cstdio>
+
+#include "local_provider.h"
 
 int main(int argc, char* argv[]) {
     // Pictures with titles need a GUI application, but the demo provider shows no window.
@@ -16,7 +15,8 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A local Xtream Codes provider with a demo catalogue."));
     parser.addHelpOption();
-    const QCommandLineOption port_option(QStringLiteral("port"), QStringLiteral("Port to listen on (default: a free one)."),
+    const QCommandLineOption port_option(QStringLiteral("port"),
+                                         QStringLiteral("Port to listen on (default: a free one)."),
                                          QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption user_option(QStringLiteral("user"), QStringLiteral("User name (default: demo)."),
                                          QStringLiteral("U"), QStringLiteral("demo"));
@@ -46,11 +46,12 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    std::printf("Velto TV demo provider is running. Sign in with:\n"
-                "  Server:    %s\n"
-                "  User name: %s\n"
-                "  Password:  %s\n",
-                qPrintable(provider.server_url()), qPrintable(provider.username()), qPrintable(provider.password()));
+    std::printf(
+        "Velto TV demo provider is running. Sign in with:\n"
+        "  Server:    %s\n"
+        "  User name: %s\n"
+        "  Password:  %s\n",
+        qPrintable(provider.server_url()), qPrintable(provider.username()), qPrintable(provider.password()));
     std::fflush(stdout);
 
     std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });

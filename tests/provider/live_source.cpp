@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-
 #include <algorithm>
 #include <cstring>
 
@@ -64,8 +63,8 @@ void shift_packet(uchar* pkt, qint64 offset, QHash<int, int>& continuity) {
     if (offset == 0) return;
     if ((afc & 2) && pkt[4] >= 7 && (pkt[5] & 0x10)) {
         uchar* pcr = pkt + 6;
-        qint64 base = (qint64(pcr[0]) << 25) | (qint64(pcr[1]) << 17) | (qint64(pcr[2]) << 9) |
-                      (qint64(pcr[3]) << 1) | (pcr[4] >> 7);
+        qint64 base = (qint64(pcr[0]) << 25) | (qint64(pcr[1]) << 17) | (qint64(pcr[2]) << 9) | (qint64(pcr[3]) << 1) |
+                      (pcr[4] >> 7);
         base = (base + offset) % kWrap;
         pcr[0] = static_cast<uchar>(base >> 25);
         pcr[1] = static_cast<uchar>(base >> 17);

@@ -1,8 +1,5 @@
 #include "local_provider.h"
 
-#include "catalogue.h"
-#include "live_source.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,8 +15,10 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
-
 #include <optional>
+
+#include "catalogue.h"
+#include "live_source.h"
 
 #ifndef VELTO_PROVIDER_MEDIA_DIR
 #define VELTO_PROVIDER_MEDIA_DIR ""
@@ -85,22 +84,38 @@ struct Reply {
 
 QByteArray reason_phrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 206: return "Partial Content";
-        case 302: return "Found";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 413: return "Payload Too Large";
-        case 416: return "Range Not Satisfiable";
-        case 431: return "Request Header Fields Too Large";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 206:
+            return "Partial Content";
+        case 302:
+            return "Found";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 413:
+            return "Payload Too Large";
+        case 416:
+            return "Range Not Satisfiable";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -140,10 +155,9 @@ Reply text_reply(int status, const QByteArray& body, const QByteArray& type) {
 }
 
 Reply error_reply(int status) {
-    Reply r = text_reply(status,
-                      "<html><body><h1>" + QByteArray::number(status) + ' ' + reason_phrase(status) +
-                          "</h1></body></html>\n",
-                      "text/html; charset=utf-8");
+    Reply r = text_reply(
+        status, "<html><body><h1>" + QByteArray::number(status) + ' ' + reason_phrase(status) + "</h1></body></html>\n",
+        "text/html; charset=utf-8");
     return r;
 }
 
@@ -258,8 +272,10 @@ Reply file_reply(const QString& file, const Request& req) {
     if (dash < 0) return error_reply(400);
     if (dash == 0) {  // the last N bytes
         const qint64 n = spec.mid(1).toLongLong(&ok_to);
-        if (!ok_to || n <= 0) from = size;
-        else from = std::max<qint64>(0, size - n);
+        if (!ok_to || n <= 0)
+            from = size;
+        else
+            from = std::max<qint64>(0, size - n);
     } else {
         from = spec.first(dash).toLongLong(&ok_from);
         if (dash + 1 < spec.size()) to = std::min(size - 1, spec.mid(dash + 1).toLongLong(&ok_to));
@@ -276,24 +292,24 @@ Reply file_reply(const QString& file, const Request& req) {
     r.status = 206;
     r.file_offset = from;
     r.file_length = to - from + 1;
-    r.add_header("Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/' +
-                                           QByteArray::number(size));
+    r.add_header("Content-Range",
+                 "bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/' + QByteArray::number(size));
     return r;
 }
 
 QByteArray account_body(LocalProvider::Impl& d) {
-    QJsonObject user{{QStringLiteral("username"), d.user},
-                     {QStringLiteral("password"), d.pass},
-                     {QStringLiteral("message"), QStringLiteral("Welcome to the local provider")},
-                     {QStringLiteral("auth"), 1},
-                     {QStringLiteral("status"), QStringLiteral("Active")},
-                     {QStringLiteral("exp_date"), QStringLiteral("1893456000")},
-                     {QStringLiteral("is_trial"), QStringLiteral("0")},
-                     {QStringLiteral("active_cons"), QStringLiteral("0")},
-                     {QStringLiteral("created_at"), QStringLiteral("1672531200")},
-                     {QStringLiteral("max_connections"), QStringLiteral("2")},
-                     {QStringLiteral("allowed_output_formats"),
-                      QJsonArray{QStringLiteral("m3u8"), QStringLiteral("ts")}}};
+    QJsonObject user{
+        {QStringLiteral("username"), d.user},
+        {QStringLiteral("password"), d.pass},
+        {QStringLiteral("message"), QStringLiteral("Welcome to the local provider")},
+        {QStringLiteral("auth"), 1},
+        {QStringLiteral("status"), QStringLiteral("Active")},
+        {QStringLiteral("exp_date"), QStringLiteral("1893456000")},
+        {QStringLiteral("is_trial"), QStringLiteral("0")},
+        {QStringLiteral("active_cons"), QStringLiteral("0")},
+        {QStringLiteral("created_at"), QStringLiteral("1672531200")},
+        {QStringLiteral("max_connections"), QStringLiteral("2")},
+        {QStringLiteral("allowed_output_formats"), QJsonArray{QStringLiteral("m3u8"), QStringLiteral("ts")}}};
     for (auto it = d.user_info.begin(); it != d.user_info.end(); ++it) user.insert(it.key(), it.value());
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QJsonObject server{{QStringLiteral("url"), QStringLiteral("127.0.0.1")},
@@ -342,7 +358,7 @@ Reply api_reply(LocalProvider::Impl& d, const Request& req) {
         return text_reply(401, {}, "application/json");
     }
     const QString id = action == QLatin1String("get_series_info") ? req.query.value(QStringLiteral("series_id"))
-                                                                    : req.query.value(QStringLiteral("vod_id"));
+                                                                  : req.query.value(QStringLiteral("vod_id"));
     QByteArray type;
     QByteArray body = api_body(d, action, id, &type);
     return text_reply(200, body, type);
@@ -370,9 +386,12 @@ Reply stream_reply(LocalProvider::Impl& d, const Request& req) {
     }
     QString file = override_file;
     if (file.isEmpty()) {
-        if (id == QLatin1String("long")) file = media_file(QStringLiteral("long.mp4"));
-        else if (ext == QLatin1String("mkv")) file = media_file(QStringLiteral("movie.mkv"));
-        else file = media_file(demo ? QStringLiteral("long.mp4") : QStringLiteral("movie.mp4"));
+        if (id == QLatin1String("long"))
+            file = media_file(QStringLiteral("long.mp4"));
+        else if (ext == QLatin1String("mkv"))
+            file = media_file(QStringLiteral("movie.mkv"));
+        else
+            file = media_file(demo ? QStringLiteral("long.mp4") : QStringLiteral("movie.mp4"));
     }
     return file_reply(file, req);
 }
@@ -431,22 +450,23 @@ Reply route(LocalProvider::Impl& d, const Request& req) {
 
     const Fault fault = take_fault(d, key);
     switch (fault.kind) {
-        case Fault::Kind::Status: return error_reply(fault.status > 0 ? fault.status : 500);
+        case Fault::Kind::Status:
+            return error_reply(fault.status > 0 ? fault.status : 500);
         case Fault::Kind::AuthZero: {
             QJsonObject user{{QStringLiteral("auth"), 0}, {QStringLiteral("status"), fault.text}};
-            return json_reply(QJsonDocument(QJsonObject{{QStringLiteral("user_info"), user}})
-                                  .toJson(QJsonDocument::Compact));
+            return json_reply(
+                QJsonDocument(QJsonObject{{QStringLiteral("user_info"), user}}).toJson(QJsonDocument::Compact));
         }
         case Fault::Kind::RedirectChain: {
             const qint64 hops = fault.bytes > 0 ? fault.bytes : 2;
             Reply r = error_reply(302);
-            r.headers.append(
-                {"Location", (d.server_url() + (hops >= 2 ? QStringLiteral("/hop/%1").arg(hops - 1)
-                                                          : QStringLiteral("/redirection/landing.html")))
-                                 .toUtf8()});
+            r.headers.append({"Location", (d.server_url() + (hops >= 2 ? QStringLiteral("/hop/%1").arg(hops - 1)
+                                                                       : QStringLiteral("/redirection/landing.html")))
+                                              .toUtf8()});
             return r;
         }
-        case Fault::Kind::HtmlLanding: return text_reply(200, kLandingPage, "text/html; charset=utf-8");
+        case Fault::Kind::HtmlLanding:
+            return text_reply(200, kLandingPage, "text/html; charset=utf-8");
         case Fault::Kind::NotJson:
             return text_reply(200, "Service temporarily unavailable; please try again later. {not json",
                               "text/plain; charset=utf-8");
@@ -455,20 +475,26 @@ Reply route(LocalProvider::Impl& d, const Request& req) {
             r.refuse = true;
             return r;
         }
-        default: break;
+        default:
+            break;
     }
 
     Reply r = key == QLatin1String("stream")  ? stream_reply(d, req)
               : key == QLatin1String("image") ? image_reply(d, req)
                                               : api_reply(d, req);
     switch (fault.kind) {
-        case Fault::Kind::Slow: r.delay_ms = fault.delay_ms; break;
+        case Fault::Kind::Slow:
+            r.delay_ms = fault.delay_ms;
+            break;
         case Fault::Kind::SlowSteady:
             r.steady_interval_ms = std::max(1, fault.delay_ms);
             r.steady_chunk = fault.bytes > 0 ? fault.bytes : 16;
             break;
-        case Fault::Kind::DropAfterBytes: r.drop_after = std::max<qint64>(0, fault.bytes); break;
-        default: break;
+        case Fault::Kind::DropAfterBytes:
+            r.drop_after = std::max<qint64>(0, fault.bytes);
+            break;
+        default:
+            break;
     }
     return r;
 }
@@ -839,8 +865,8 @@ QStringList LocalProvider::request_log() const {
 
 int LocalProvider::request_count(const QString& substring) const {
     QMutexLocker lock(&d->mutex);
-    return static_cast<int>(std::count_if(d->log.cbegin(), d->log.cend(),
-                                          [&](const QString& line) { return line.contains(substring); }));
+    return static_cast<int>(
+        std::count_if(d->log.cbegin(), d->log.cend(), [&](const QString& line) { return line.contains(substring); }));
 }
 
 void LocalProvider::clear_request_log() {

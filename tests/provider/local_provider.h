@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 
 namespace velto::testing {
@@ -32,15 +31,15 @@ struct CatalogueSpec {
 struct Fault {
     enum class Kind {
         None,
-        Status,            // answer with `status` (401, 500, ...)
-        AuthZero,          // user_info.auth = 0 with `text` as its status
-        RedirectChain,     // `bytes` (default 2) 302 hops that end at ".../redirection/landing.html" (200, HTML)
-        HtmlLanding,       // an HTML landing page with status 200
-        NotJson,           // a body that is not JSON
-        Slow,              // wait `delay_ms` before sending anything
-        SlowSteady,        // send the real body in pieces of `bytes` (default 16), `delay_ms` apart
-        DropAfterBytes,    // close the connection after `bytes` bytes of the body
-        RefuseNext,        // refuse (close without answer) the next `count` requests (every one when 0)
+        Status,          // answer with `status` (401, 500, ...)
+        AuthZero,        // user_info.auth = 0 with `text` as its status
+        RedirectChain,   // `bytes` (default 2) 302 hops that end at ".../redirection/landing.html" (200, HTML)
+        HtmlLanding,     // an HTML landing page with status 200
+        NotJson,         // a body that is not JSON
+        Slow,            // wait `delay_ms` before sending anything
+        SlowSteady,      // send the real body in pieces of `bytes` (default 16), `delay_ms` apart
+        DropAfterBytes,  // close the connection after `bytes` bytes of the body
+        RefuseNext,      // refuse (close without answer) the next `count` requests (every one when 0)
     };
     Kind kind = Kind::None;
     int status = 0;

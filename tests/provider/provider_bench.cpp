@@ -1,15 +1,14 @@
 // Prints how long the local provider takes to generate and serve large catalogues.
-#include "local_provider.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-
 #include <cstdio>
 #include <ctime>
 #include <memory>
+
+#include "local_provider.h"
 
 namespace {
 

@@ -1,7 +1,3 @@
-#include "catalogue.h"
-#include "live_source.h"
-#include "local_provider.h"
-
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -16,6 +12,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
+
+#include "catalogue.h"
+#include "live_source.h"
+#include "local_provider.h"
 
 using velto::testing::CatalogueSpec;
 using velto::testing::Fault;
@@ -38,7 +38,8 @@ struct Fetched {
     qint64 elapsed_ms = 0;
 };
 
-Fetched fetch(QNetworkAccessManager& nam, const QString& url, const Headers& headers = {}, int transfer_timeout_ms = 0) {
+Fetched fetch(QNetworkAccessManager& nam, const QString& url, const Headers& headers = {},
+              int transfer_timeout_ms = 0) {
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
@@ -163,11 +164,11 @@ private slots:
         QVERIFY(p.start());
         const QString base = p.server_url();
         QCOMPARE(fetch(nam, base + QStringLiteral("/player_api.php?username=%C3%BC+ser&password=p%26ss%2Fw%C3%B6rd%2B1"
-                                                   "&action=get_live_categories"))
+                                                  "&action=get_live_categories"))
                      .status,
                  200);
         QCOMPARE(fetch(nam, base + QStringLiteral("/player_api.php?username=%C3%BC+ser&password=p%26ss%2Fw%C3%B6rd+1"
-                                                   "&action=get_live_categories"))
+                                                  "&action=get_live_categories"))
                      .status,
                  401);
         QCOMPARE(fetch(nam, base + QStringLiteral("/movie/%C3%BC%20ser/p%26ss%2Fw%C3%B6rd+1/5.mp4")).status, 200);
@@ -207,16 +208,15 @@ private slots:
             QVERIFY(v.isObject());
             const QJsonObject o = v.toObject();
             for (const QString& field : required) QVERIFY2(o.contains(field), qPrintable(field));
-            const QJsonValue id = o.value(o.contains(QStringLiteral("series_id")) ? QStringLiteral("series_id")
+            const QJsonValue id = o.value(o.contains(QStringLiteral("series_id"))   ? QStringLiteral("series_id")
                                           : o.contains(QStringLiteral("stream_id")) ? QStringLiteral("stream_id")
                                                                                     : QStringLiteral("category_id"));
             ids.insert(text_of(id));
             const QString name = o.value(o.contains(QStringLiteral("category_name")) ? QStringLiteral("category_name")
-                                                                                      : QStringLiteral("name"))
+                                                                                     : QStringLiteral("name"))
                                      .toString();
             for (QChar c : name) non_ascii |= c.unicode() > 127;
-            if (o.contains(QStringLiteral("name")))
-                QVERIFY2(name.size() >= 15 && name.size() <= 60, qPrintable(name));
+            if (o.contains(QStringLiteral("name"))) QVERIFY2(name.size() >= 15 && name.size() <= 60, qPrintable(name));
             if (o.contains(QStringLiteral("added"))) {
                 bool ok = false;
                 QVERIFY(text_of(o.value(QStringLiteral("added"))).toLongLong(&ok) > 0 && ok);
@@ -239,7 +239,8 @@ private slots:
         QSet<QString> known;
         for (const QJsonValue& c : cats) known.insert(text_of(c.toObject().value(QStringLiteral("category_id"))));
         int matched = 0, textual_ids = 0, numeric_ids = 0, no_icon = 0, no_extension = 0, added_texts = 0;
-        for (const QJsonValue& v : live) matched += known.contains(text_of(v.toObject().value(QStringLiteral("category_id"))));
+        for (const QJsonValue& v : live)
+            matched += known.contains(text_of(v.toObject().value(QStringLiteral("category_id"))));
         QVERIFY(matched > live.size() * 9 / 10);
         for (const QJsonValue& v : movies) {
             const QJsonObject o = v.toObject();
@@ -310,7 +311,8 @@ private slots:
     void vod_info() {
         const QString id = QString::number(velto::testing::detail::kMovieIdBase + 7);
         const QJsonObject info =
-            QJsonDocument::fromJson(fetch(nam, api(QStringLiteral("get_vod_info")) + QStringLiteral("&vod_id=") + id).body)
+            QJsonDocument::fromJson(
+                fetch(nam, api(QStringLiteral("get_vod_info")) + QStringLiteral("&vod_id=") + id).body)
                 .object()
                 .value(QStringLiteral("info"))
                 .toObject();
@@ -369,7 +371,8 @@ private slots:
         QCOMPARE(broken.status, 200);
         QVERIFY(QImage::fromData(broken.body).isNull());
         // Every image address of the catalogue is served by the provider.
-        const QJsonObject first = json_array(provider.action_body(QStringLiteral("get_vod_streams"))).first().toObject();
+        const QJsonObject first =
+            json_array(provider.action_body(QStringLiteral("get_vod_streams"))).first().toObject();
         const Fetched poster = fetch(nam, first.value(QStringLiteral("stream_icon")).toString());
         QCOMPARE(poster.status, 200);
         QVERIFY(!QImage::fromData(poster.body).isNull());
@@ -377,21 +380,29 @@ private slots:
 
     void ranges_data() {
         QTest::addColumn<QString>("file_name");  // requested
-        QTest::addColumn<QString>("media");       // expected file
+        QTest::addColumn<QString>("media");      // expected file
         QTest::addColumn<QByteArray>("range");
         QTest::addColumn<int>("status");
         QTest::addColumn<qint64>("from");
         QTest::addColumn<qint64>("length");  // -1: to the end
-        QTest::newRow("whole mp4") << "11.mp4" << "movie.mp4" << QByteArray() << 200 << 0LL << -1LL;
-        QTest::newRow("whole mkv") << "12.mkv" << "movie.mkv" << QByteArray() << 200 << 0LL << -1LL;
-        QTest::newRow("unknown extension") << "13.avi" << "movie.mp4" << QByteArray() << 200 << 0LL << -1LL;
-        QTest::newRow("long") << "long.mp4" << "long.mp4" << QByteArray("bytes=0-9") << 206 << 0LL << 10LL;
-        QTest::newRow("middle") << "14.mkv" << "movie.mkv" << QByteArray("bytes=1000-1999") << 206 << 1000LL << 1000LL;
-        QTest::newRow("open end") << "15.mp4" << "movie.mp4" << QByteArray("bytes=5000-") << 206 << 5000LL << -1LL;
-        QTest::newRow("suffix") << "16.mp4" << "movie.mp4" << QByteArray("bytes=-300") << 206 << -300LL << 300LL;
-        QTest::newRow("end past size") << "17.mp4" << "movie.mp4" << QByteArray("bytes=100-99999999") << 206 << 100LL
-                                       << -1LL;
-        QTest::newRow("beyond") << "18.mp4" << "movie.mp4" << QByteArray("bytes=99999999-") << 416 << 0LL << 0LL;
+        QTest::newRow("whole mp4") << "11.mp4"
+                                   << "movie.mp4" << QByteArray() << 200 << 0LL << -1LL;
+        QTest::newRow("whole mkv") << "12.mkv"
+                                   << "movie.mkv" << QByteArray() << 200 << 0LL << -1LL;
+        QTest::newRow("unknown extension") << "13.avi"
+                                           << "movie.mp4" << QByteArray() << 200 << 0LL << -1LL;
+        QTest::newRow("long") << "long.mp4"
+                              << "long.mp4" << QByteArray("bytes=0-9") << 206 << 0LL << 10LL;
+        QTest::newRow("middle") << "14.mkv"
+                                << "movie.mkv" << QByteArray("bytes=1000-1999") << 206 << 1000LL << 1000LL;
+        QTest::newRow("open end") << "15.mp4"
+                                  << "movie.mp4" << QByteArray("bytes=5000-") << 206 << 5000LL << -1LL;
+        QTest::newRow("suffix") << "16.mp4"
+                                << "movie.mp4" << QByteArray("bytes=-300") << 206 << -300LL << 300LL;
+        QTest::newRow("end past size") << "17.mp4"
+                                       << "movie.mp4" << QByteArray("bytes=100-99999999") << 206 << 100LL << -1LL;
+        QTest::newRow("beyond") << "18.mp4"
+                                << "movie.mp4" << QByteArray("bytes=99999999-") << 416 << 0LL << 0LL;
     }
     void ranges() {
         QFETCH(QString, file_name);
@@ -403,7 +414,8 @@ private slots:
         const QByteArray whole = media_bytes(media);
         QVERIFY(!whole.isEmpty());
         const qsizetype id_end = file_name.lastIndexOf(QLatin1Char('.'));
-        const QString url = provider.stream_url(QStringLiteral("movie"), file_name.left(id_end), file_name.mid(id_end + 1));
+        const QString url =
+            provider.stream_url(QStringLiteral("movie"), file_name.left(id_end), file_name.mid(id_end + 1));
         Headers headers;
         if (!range.isEmpty()) headers.append({"Range", range});
         const Fetched f = fetch(nam, url, headers);
@@ -422,18 +434,21 @@ private slots:
     }
 
     void episodes_and_overridden_streams() {
-        QCOMPARE(fetch(nam, provider.stream_url(QStringLiteral("series"), QStringLiteral("700"), QStringLiteral("mkv"))).body,
+        QCOMPARE(fetch(nam, provider.stream_url(QStringLiteral("series"), QStringLiteral("700"), QStringLiteral("mkv")))
+                     .body,
                  media_bytes(QStringLiteral("movie.mkv")));
         provider.set_stream_file(QStringLiteral("701"), LocalProvider::media_dir() + QStringLiteral("/long.mp4"));
-        QCOMPARE(fetch(nam, provider.stream_url(QStringLiteral("movie"), QStringLiteral("701"), QStringLiteral("mkv"))).body,
-                 media_bytes(QStringLiteral("long.mp4")));
+        QCOMPARE(
+            fetch(nam, provider.stream_url(QStringLiteral("movie"), QStringLiteral("701"), QStringLiteral("mkv"))).body,
+            media_bytes(QStringLiteral("long.mp4")));
         QCOMPARE(fetch(nam, provider.server_url() + QStringLiteral("/movie/tester/wrong/1.mp4")).status, 401);
         QCOMPARE(fetch(nam, provider.server_url() + QStringLiteral("/live/other/s3cret/1.ts")).status, 401);
         QCOMPARE(fetch(nam, provider.server_url() + QStringLiteral("/nothing/here")).status, 404);
     }
 
     void live_stream_flows() {
-        QNetworkRequest request{QUrl(provider.stream_url(QStringLiteral("live"), QStringLiteral("1"), QStringLiteral("ts")))};
+        QNetworkRequest request{
+            QUrl(provider.stream_url(QStringLiteral("live"), QStringLiteral("1"), QStringLiteral("ts")))};
         std::unique_ptr<QNetworkReply> reply(nam.get(request));
         QByteArray received;
         QList<qint64> sizes;
@@ -453,7 +468,8 @@ private slots:
     }
 
     void live_loop_keeps_time_running() {
-        const auto source = velto::testing::detail::live_source(LocalProvider::media_dir() + QStringLiteral("/live.ts"));
+        const auto source =
+            velto::testing::detail::live_source(LocalProvider::media_dir() + QStringLiteral("/live.ts"));
         QVERIFY(source);
         QVERIFY(source->duration_90k > 90000);
         velto::testing::detail::LiveSource::State state;
@@ -491,11 +507,13 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("expect");  // what the body or final URL shows
 
-        QTest::newRow("status 500 on an action") << "get_live_streams" << Fault{.kind = Fault::Kind::Status, .status = 500}
-                                                 << "api:get_live_streams" << 500 << "";
-        QTest::newRow("status 401 on the account") << "account" << Fault{.kind = Fault::Kind::Status, .status = 401}
-                                                   << "account" << 401 << "";
-        QTest::newRow("auth zero") << "account" << Fault{.kind = Fault::Kind::AuthZero, .text = QStringLiteral("Banned")}
+        QTest::newRow("status 500 on an action")
+            << "get_live_streams" << Fault{.kind = Fault::Kind::Status, .status = 500} << "api:get_live_streams" << 500
+            << "";
+        QTest::newRow("status 401 on the account")
+            << "account" << Fault{.kind = Fault::Kind::Status, .status = 401} << "account" << 401 << "";
+        QTest::newRow("auth zero") << "account"
+                                   << Fault{.kind = Fault::Kind::AuthZero, .text = QStringLiteral("Banned")}
                                    << "account" << 200 << "auth0:Banned";
         QTest::newRow("redirect chain") << "account" << Fault{.kind = Fault::Kind::RedirectChain, .bytes = 3}
                                         << "account" << 200 << "url:redirection";
@@ -505,8 +523,8 @@ private slots:
                                   << "api:get_vod_categories" << 200 << "notjson";
         QTest::newRow("image status") << "image" << Fault{.kind = Fault::Kind::Status, .status = 503} << "image" << 503
                                       << "";
-        QTest::newRow("star covers streams") << "*" << Fault{.kind = Fault::Kind::Status, .status = 502} << "stream"
-                                             << 502 << "";
+        QTest::newRow("star covers streams")
+            << "*" << Fault{.kind = Fault::Kind::Status, .status = 502} << "stream" << 502 << "";
         QTest::newRow("other key untouched") << "get_series" << Fault{.kind = Fault::Kind::Status, .status = 500}
                                              << "api:get_live_categories" << 200 << "";
     }
@@ -517,11 +535,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, expect);
         provider.set_fault(key, fault);
-        QString url = path == QLatin1String("account")  ? api({})
-                      : path == QLatin1String("stream") ? provider.stream_url(QStringLiteral("movie"), QStringLiteral("3"),
-                                                                              QStringLiteral("mp4"))
-                      : path == QLatin1String("image")  ? provider.image_url(QStringLiteral("x.png"))
-                                                        : api(path.mid(4));
+        QString url = path == QLatin1String("account") ? api({})
+                      : path == QLatin1String("stream")
+                          ? provider.stream_url(QStringLiteral("movie"), QStringLiteral("3"), QStringLiteral("mp4"))
+                      : path == QLatin1String("image") ? provider.image_url(QStringLiteral("x.png"))
+                                                       : api(path.mid(4));
         const Fetched f = fetch(nam, url);
         QCOMPARE(f.status, status);
         if (expect.startsWith(QLatin1String("auth0:"))) {
@@ -569,7 +587,8 @@ private slots:
 
     void dropped_and_refused_streams() {
         const QString url = provider.stream_url(QStringLiteral("movie"), QStringLiteral("9"), QStringLiteral("mp4"));
-        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = 5000, .count = 1});
+        provider.set_fault(QStringLiteral("stream"),
+                           Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = 5000, .count = 1});
         const Fetched dropped = fetch(nam, url);
         // The answer announces the whole file but the connection ends after the given bytes.
         QCOMPARE(dropped.status, 200);
@@ -589,7 +608,8 @@ private slots:
 
     void live_stream_dropped() {
         provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = 188 * 100});
-        const Fetched f = fetch(nam, provider.stream_url(QStringLiteral("live"), QStringLiteral("2"), QStringLiteral("ts")));
+        const Fetched f =
+            fetch(nam, provider.stream_url(QStringLiteral("live"), QStringLiteral("2"), QStringLiteral("ts")));
         QVERIFY(f.body.size() <= 188 * 100);
         QVERIFY(f.body.size() > 0);
     }
@@ -600,8 +620,10 @@ private slots:
         QTest::newRow("garbage") << QByteArray("GARBAGE\r\n\r\n") << QByteArray("HTTP/1.1 400");
         QTest::newRow("bad percent") << QByteArray("GET /player_api.php?username=%zz HTTP/1.1\r\n\r\n")
                                      << QByteArray("HTTP/1.1 400");
-        QTest::newRow("truncated percent") << QByteArray("GET /movie/a/b/%4 HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.1 400");
-        QTest::newRow("bad header") << QByteArray("GET / HTTP/1.1\r\nno colon here\r\n\r\n") << QByteArray("HTTP/1.1 400");
+        QTest::newRow("truncated percent")
+            << QByteArray("GET /movie/a/b/%4 HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.1 400");
+        QTest::newRow("bad header") << QByteArray("GET / HTTP/1.1\r\nno colon here\r\n\r\n")
+                                    << QByteArray("HTTP/1.1 400");
         QTest::newRow("http2 preface") << QByteArray("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") << QByteArray("HTTP/1.1 400");
         QTest::newRow("post") << QByteArray("POST /player_api.php HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc")
                               << QByteArray("HTTP/1.1 405");
@@ -620,9 +642,9 @@ private slots:
 
     void keep_alive_and_head() {
         const QByteArray path = "/player_api.php?username=tester&password=s3cret&action=get_live_categories";
-        const QByteArray answer = raw_exchange(provider.port(),
-                                               "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\nHEAD " + path +
-                                                   " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const QByteArray answer =
+            raw_exchange(provider.port(), "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\nHEAD " + path +
+                                              " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         QCOMPARE(answer.count("HTTP/1.1 200 OK"), 2);
         const QByteArray body = provider.action_body(QStringLiteral("get_live_categories"));
         QVERIFY(answer.endsWith("Connection: close\r\n\r\n"));  // HEAD has no body

@@ -1,12 +1,12 @@
 // The program's event loop ends with 0 when its main window is closed.
-#include "browser/ui.h"
-#include "shell/app_config.h"
-
 #include <QApplication>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include "browser/ui.h"
+#include "shell/app_config.h"
 
 class TestMainWindowExit : public QObject {
     Q_OBJECT

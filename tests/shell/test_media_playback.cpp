@@ -1,7 +1,5 @@
 // A local media file plays through Qt Multimedia's FFmpeg back end, with sound reaching the session's
 // PulseAudio null sink and video drawn in a shown window.
-#include "shell/app_config.h"
-
 #include <QApplication>
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -15,8 +13,9 @@
 #include <QVideoSink>
 #include <QVideoWidget>
 #include <QtTest>
-
 #include <memory>
+
+#include "shell/app_config.h"
 
 namespace {
 
@@ -98,11 +97,11 @@ private slots:
         // also the default output.
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         QVERIFY2(device.id().contains("null"), device.id().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})
-                 .trimmed()
-                 .isEmpty(),
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!run(QStringLiteral("pactl"),
+                                      {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})
+                                      .trimmed()
+                                      .isEmpty(),
+                                 10000);
 
         // Decoded pictures reach the window's video sink: the colourful test pattern, not a blank frame.
         QTRY_VERIFY_WITH_TIMEOUT(frames > 10, 10000);

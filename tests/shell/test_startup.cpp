@@ -1,8 +1,7 @@
 // Start-up of the real program: data directories, failures before any window, resource lookup, a
 // screenshot of the first window.
-#include "shell/app_config.h"
-
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -10,6 +9,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "shell/app_config.h"
 
 #ifndef VELTO_TV_BINARY
 #error "VELTO_TV_BINARY must name the built program"
@@ -61,6 +62,22 @@ bool run_tool(const QString& program, const QStringList& args, QByteArray* out =
     }
     if (out) *out = tool.readAllStandardOutput();
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Ids of the visible X windows of a process, once it shows at least one (empty after the time-out).
+QList<QByteArray> wait_for_windows(const QProcess& program) {
+    const QString pid = QString::number(program.processId());
+    QByteArray ids;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kStartTimeoutMs && program.state() == QProcess::Running) {
+        if (run_tool(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid}, &ids) &&
+            !ids.trimmed().isEmpty())
+            return ids.trimmed().split('\n');
+        QTest::qWait(200);
+    }
+    return {};
 }
 
 }  // namespace
@@ -115,17 +132,17 @@ private slots:
         QVERIFY(write_file(data_dir + QStringLiteral("/notes.txt"), "mine"));
         const QDateTime stamp = QFileInfo(data_dir + QStringLiteral("/resume_positions.json")).lastModified();
 
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) QFAIL("needs the X display of scripts/headless-session.sh");
         QProcessEnvironment env = program_environment(home.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         QProcess program;
         ProcessGuard guard{program};
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(home.path());
         program.start(QStringLiteral(VELTO_TV_BINARY), {});
         QVERIFY(program.waitForStarted());
-        // Up and running: still there after a while, so start-up went past the directories.
-        QTest::qWait(1500);
-        QVERIFY2(program.state() == QProcess::Running, program.readAllStandardError().constData());
+        // A window shows only after the directories were dealt with.
+        QVERIFY2(!wait_for_windows(program).isEmpty(), program.readAllStandardError().constData());
         QCOMPARE(read_all(data_dir + QStringLiteral("/resume_positions.json")), resume);
         QCOMPARE(read_all(data_dir + QStringLiteral("/cache_images/http___a_png.png")), picture);
         QCOMPARE(read_all(data_dir + QStringLiteral("/notes.txt")), QByteArray("mine"));
@@ -136,11 +153,17 @@ private slots:
         QTest::addColumn<QString>("blocker");       // a regular file made at this relative path
         QTest::addColumn<QString>("localappdata");  // relative; empty: the data directory goes under HOME
         QTest::addColumn<QString>("named");         // the path the message must name, relative
-        QTest::newRow("file instead of the data directory") << "home/Velto TV" << "" << "home/Velto TV";
-        QTest::newRow("file instead of the cache directory")
-            << "home/Velto TV/cache_images" << "" << "home/Velto TV/cache_images";
-        QTest::newRow("LOCALAPPDATA is a file") << "local" << "local" << "local/Velto TV";
-        QTest::newRow("a parent of LOCALAPPDATA is a file") << "blocked" << "blocked/deeper/data"
+        QTest::newRow("file instead of the data directory") << "home/Velto TV"
+                                                            << ""
+                                                            << "home/Velto TV";
+        QTest::newRow("file instead of the cache directory") << "home/Velto TV/cache_images"
+                                                             << ""
+                                                             << "home/Velto TV/cache_images";
+        QTest::newRow("LOCALAPPDATA is a file") << "local"
+                                                << "local"
+                                                << "local/Velto TV";
+        QTest::newRow("a parent of LOCALAPPDATA is a file") << "blocked"
+                                                            << "blocked/deeper/data"
                                                             << "blocked/deeper/data/Velto TV";
     }
     void directory_that_cannot_be_made() {
@@ -214,8 +237,7 @@ private slots:
     }
 
     void screenshot_of_the_first_window() {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QFAIL("needs the X display of scripts/headless-session.sh");
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) QFAIL("needs the X display of scripts/headless-session.sh");
         QTemporaryDir home;
         QProcessEnvironment env = program_environment(home.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -226,19 +248,12 @@ private slots:
         program.start(QStringLiteral(VELTO_TV_BINARY), {});
         QVERIFY(program.waitForStarted());
 
-        QByteArray ids;
-        const QString pid = QString::number(program.processId());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            run_tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                  QStringLiteral("--pid"), pid},
-                     &ids) &&
-                !ids.trimmed().isEmpty(),
-            kStartTimeoutMs);
-        QVERIFY2(program.state() == QProcess::Running, program.readAllStandardError().constData());
+        const QList<QByteArray> ids = wait_for_windows(program);
+        QVERIFY2(!ids.isEmpty(), program.readAllStandardError().constData());
         // The largest visible window is the main window (overlays are small tool windows).
         QString main_window;
         qint64 best_area = -1;
-        for (const QByteArray& id : ids.trimmed().split('\n')) {
+        for (const QByteArray& id : ids) {
             QByteArray geometry;
             if (!run_tool(QStringLiteral("xdotool"),
                           {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id)},
