@@ -53,7 +53,7 @@ Fetched fetch(QNetworkAccessManager& nam, const QString& url, const Headers& hea
     if (!reply->isFinished()) loop.exec();
     Fetched f;
     f.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    f.body = reply->readAll();
+    if (reply->isOpen()) f.body = reply->readAll();
     f.final_url = reply->url();
     f.error = reply->isFinished() ? reply->error() : QNetworkReply::TimeoutError;
     f.content_type = reply->rawHeader("Content-Type");
@@ -270,6 +270,32 @@ private slots:
         QCOMPARE(names(a), names(b));
         b.generate_catalogue({.live = 10, .movies = 30, .series = 5, .categories_per_section = 3, .seed = 10});
         QVERIFY(names(a) != names(b));
+    }
+
+    void demo_catalogue() {
+        LocalProvider demo;
+        QVERIFY(demo.start());
+        demo.generate_catalogue(
+            {.live = 30, .movies = 80, .series = 20, .categories_per_section = 8, .seed = 1, .demo = true});
+        for (const char* action : {"get_live_streams", "get_vod_streams", "get_series"}) {
+            const QJsonArray list = json_array(fetch(nam, demo.api_url(QLatin1String(action))).body);
+            QVERIFY(!list.isEmpty());
+            for (const QJsonValue& v : list) {
+                const QJsonObject o = v.toObject();
+                QVERIFY(!o.value(QStringLiteral("name")).toString().isEmpty());
+                const QString picture = o.value(o.contains(QStringLiteral("cover")) ? QStringLiteral("cover")
+                                                                                    : QStringLiteral("stream_icon"))
+                                            .toString();
+                QVERIFY2(picture.startsWith(demo.server_url()), qPrintable(picture));
+            }
+            const QJsonObject first = list.first().toObject();
+            const Fetched image =
+                fetch(nam, first
+                               .value(first.contains(QStringLiteral("cover")) ? QStringLiteral("cover")
+                                                                              : QStringLiteral("stream_icon"))
+                               .toString());
+            QVERIFY(!QImage::fromData(image.body).isNull());
+        }
     }
 
     void large_catalogue_serves_whole() {
