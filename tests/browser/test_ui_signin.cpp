@@ -415,19 +415,27 @@ private slots:
         sign_in_ok();
         Fault slow;
         slow.kind = Fault::Kind::Slow;
-        slow.delay_ms = 2500;
+        slow.delay_ms = 4000;
         provider->set_fault(QStringLiteral("account"), slow);
         provider->generate_catalogue(small_catalogue(20, 20, 20));
+        provider->clear_request_log();
         LogCapture log;
         ui->handle_reload();
         ui->logout();
         fill_login(*ui, other.server_url(), QStringLiteral("bob"), QStringLiteral("builder"));
-        QVERIFY(press_login_and_wait(*ui));
+        QTest::mouseClick(ui->login_submit_btn, Qt::LeftButton);
+        // Whichever answer comes first, only account B's catalogue may end up on display.
+        QTRY_COMPARE_WITH_TIMEOUT(ui->channels.size(), 9, 60000);
         QVERIFY(on_home_page(*ui));
-        QCOMPARE(ui->channels.size(), 9);
 
-        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Dropped the result of an older load")), 1, 60000);
+        // Account A's late answer has arrived once its last list was served and the window heard of it.
+        QTRY_VERIFY_WITH_TIMEOUT(provider->request_count(QStringLiteral("action=get_series")) >
+                                     provider->request_count(QStringLiteral("action=get_series_categories")),
+                                 60000);
+        QTest::qWait(1000);
         QCOMPARE(ui->channels.size(), 9);
+        QVERIFY(on_home_page(*ui));
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Dropped the result of an older load")), 1, 10000);
         QVERIFY(ui->login_submit_btn->isEnabled());
     }
 
