@@ -30,12 +30,12 @@ int main(int argc, char* argv[]) {
     velto::testing::LocalProvider provider;
     // The password comes from the environment like the catalogue tool's, never from the command line.
     provider.set_credentials(parser.value(user), qEnvironmentVariable("VELTO_PASSWORD", QStringLiteral("bench")));
-    velto::testing::CatalogueSpec spec;
-    spec.live = parser.value(live).toInt();
-    spec.movies = parser.value(movies).toInt();
-    spec.series = parser.value(series).toInt();
-    spec.categories_per_section = 40;
-    provider.generate_catalogue(spec);
+    velto::testing::CatalogueShape shape;
+    shape.live = parser.value(live).toInt();
+    shape.movies = parser.value(movies).toInt();
+    shape.series = parser.value(series).toInt();
+    shape.categories_per_section = 40;
+    provider.generate_catalogue(shape);
     if (!provider.start(static_cast<quint16>(parser.value(port).toUInt()))) {
         std::fprintf(stderr, "velto-bench-provider: cannot listen\n");
         return 1;

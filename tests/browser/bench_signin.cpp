@@ -86,11 +86,11 @@ int main(int argc, char** argv) {
 
     LocalProvider provider;
     if (!provider.start()) return 1;
-    CatalogueSpec spec;
-    spec.live = 20000 * percent / 100;
-    spec.movies = 100000 * percent / 100;
-    spec.series = 30000 * percent / 100;
-    provider.generate_catalogue(spec);
+    CatalogueShape shape;
+    shape.live = 20000 * percent / 100;
+    shape.movies = 100000 * percent / 100;
+    shape.series = 30000 * percent / 100;
+    provider.generate_catalogue(shape);
     (void)provider.action_body(QStringLiteral("get_vod_streams"));  // built before the clock starts
 
     QList<double> to_home;

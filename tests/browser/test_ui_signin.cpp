@@ -25,13 +25,13 @@ QString account_status_message(const QString& status) {
         .arg(status);
 }
 
-CatalogueSpec small_catalogue(int live = 12, int movies = 30, int series = 8) {
-    CatalogueSpec spec;
-    spec.live = live;
-    spec.movies = movies;
-    spec.series = series;
-    spec.categories_per_section = 4;
-    return spec;
+CatalogueShape small_catalogue(int live = 12, int movies = 30, int series = 8) {
+    CatalogueShape shape;
+    shape.live = live;
+    shape.movies = movies;
+    shape.series = series;
+    shape.categories_per_section = 4;
+    return shape;
 }
 
 // Modes in which the test program runs as a separate application (to quit it, or to run it without a

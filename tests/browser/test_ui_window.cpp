@@ -49,12 +49,12 @@ private slots:
         prepare_app_paths();
         clear_stored_state();
         QVERIFY(provider.start());
-        CatalogueSpec spec;
-        spec.live = 40;
-        spec.movies = 260;
-        spec.series = 30;
-        spec.categories_per_section = 5;
-        provider.generate_catalogue(spec);
+        CatalogueShape shape;
+        shape.live = 40;
+        shape.movies = 260;
+        shape.series = 30;
+        shape.categories_per_section = 5;
+        provider.generate_catalogue(shape);
         provider.set_user_info({{QStringLiteral("status"), QStringLiteral("Active")},
                                 {QStringLiteral("exp_date"), QStringLiteral("null")}});
 

@@ -7,7 +7,7 @@
 
 #include "local_provider.h"
 
-using velto::testing::CatalogueSpec;
+using velto::testing::CatalogueShape;
 using velto::testing::Fault;
 using velto::testing::LocalProvider;
 
@@ -51,7 +51,7 @@ private slots:
     void init() {
         provider_ = std::make_unique<LocalProvider>();
         provider_->set_credentials(QStringLiteral("user"), secret);
-        provider_->generate_catalogue(CatalogueSpec{5, 6, 4, 3, 5, false});
+        provider_->generate_catalogue(CatalogueShape{5, 6, 4, 3, 5, false});
         QVERIFY(provider_->start());
         server_ = provider_->server_url();
     }

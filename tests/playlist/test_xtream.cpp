@@ -18,7 +18,7 @@ using velto::mask_credentials;
 using velto::parse_series_info;
 using velto::parse_vod_info;
 using velto::parse_xtream;
-using velto::testing::CatalogueSpec;
+using velto::testing::CatalogueShape;
 using velto::testing::Fault;
 using velto::testing::LocalProvider;
 using velto::testing::LogCapture;
@@ -72,10 +72,10 @@ class TestXtream : public QObject {
     std::unique_ptr<LocalProvider> provider_;
     QString server_;
 
-    void start(const CatalogueSpec& spec = {5, 6, 4, 3, 7, false}, const QString& password = secret) {
+    void start(const CatalogueShape& shape = {5, 6, 4, 3, 7, false}, const QString& password = secret) {
         provider_ = std::make_unique<LocalProvider>();
         provider_->set_credentials(user, password);
-        provider_->generate_catalogue(spec);
+        provider_->generate_catalogue(shape);
         QVERIFY(provider_->start());
         server_ = provider_->server_url();
     }

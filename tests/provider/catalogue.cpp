@@ -285,29 +285,29 @@ QByteArray category_name(int section, int c, bool demo) {
 
 qint64 added_time(Rng& rng) { return 1577836800 + rng.below(150000000); }
 
-int category_count(const CatalogueSpec& spec) {
-    return std::max(1, spec.demo ? std::min<int>(spec.categories_per_section, 8) : spec.categories_per_section);
+int category_count(const CatalogueShape& shape) {
+    return std::max(1, shape.demo ? std::min<int>(shape.categories_per_section, 8) : shape.categories_per_section);
 }
 
 // The category a stream belongs to (1-based); 0 means one the category list does not hold.
-int category_of(const CatalogueSpec& spec, qint64 i) {
-    if (!spec.demo && i % 211 == 100) return 0;
-    return static_cast<int>(i % category_count(spec)) + 1;
+int category_of(const CatalogueShape& shape, qint64 i) {
+    if (!shape.demo && i % 211 == 100) return 0;
+    return static_cast<int>(i % category_count(shape)) + 1;
 }
 
 // ---------------------------------------------------------------- lists
 
-QByteArray categories_body(const CatalogueSpec& spec, int section, bool ids_as_text) {
-    Out o(64 * category_count(spec));
+QByteArray categories_body(const CatalogueShape& shape, int section, bool ids_as_text) {
+    Out o(64 * category_count(shape));
     o.ch('[');
-    for (int c = 0; c < category_count(spec); ++c) {
+    for (int c = 0; c < category_count(shape); ++c) {
         if (c) o.ch(',');
         Obj obj(o);
         if (ids_as_text)
             obj.key("category_id").numstr(c + 1);
         else
             obj.key("category_id").num(c + 1);
-        obj.key("category_name").str(category_name(section, c, spec.demo));
+        obj.key("category_name").str(category_name(section, c, shape.demo));
         obj.key("parent_id").num(0);
     }
     o.ch(']');
@@ -315,9 +315,9 @@ QByteArray categories_body(const CatalogueSpec& spec, int section, bool ids_as_t
 }
 
 // Builds the elements [from, to) of a stream list, without brackets.
-using ElementWriter = void (*)(Out&, const CatalogueSpec&, const QByteArray& server, qint64 i);
+using ElementWriter = void (*)(Out&, const CatalogueShape&, const QByteArray& server, qint64 i);
 
-QByteArray list_body(const CatalogueSpec& spec, const QByteArray& server, qint64 count, int bytes_per_item,
+QByteArray list_body(const CatalogueShape& shape, const QByteArray& server, qint64 count, int bytes_per_item,
                      ElementWriter write) {
     const qint64 parts = count > 20000 ? std::max(1u, std::min(8u, std::thread::hardware_concurrency())) : 1;
     std::vector<QByteArray> pieces(static_cast<std::size_t>(parts));
@@ -326,7 +326,7 @@ QByteArray list_body(const CatalogueSpec& spec, const QByteArray& server, qint64
         Out o((to - from) * bytes_per_item);
         for (qint64 i = from; i < to; ++i) {
             if (i) o.ch(',');
-            write(o, spec, server, i);
+            write(o, shape, server, i);
         }
         pieces[static_cast<std::size_t>(part)] = std::move(o.buf);
     };
@@ -356,22 +356,22 @@ void image_address(Out& o, const QByteArray& server, const char* kind, qint64 id
     o.ch('"');
 }
 
-void write_live(Out& o, const CatalogueSpec& spec, const QByteArray& server, qint64 i) {
-    Rng rng = rng_for(spec.seed, kLive, i + 1000000007);
+void write_live(Out& o, const CatalogueShape& shape, const QByteArray& server, qint64 i) {
+    Rng rng = rng_for(shape.seed, kLive, i + 1000000007);
     const qint64 id = i + 1;
     Obj obj(o);
     obj.key("num").num(i + 1);
-    if (spec.demo || i % 997 != 500) obj.key("name").str(live_name(spec.seed, i, spec.demo));
+    if (shape.demo || i % 997 != 500) obj.key("name").str(live_name(shape.seed, i, shape.demo));
     obj.key("stream_type").raw("\"live\"");
-    if (!spec.demo && i % 7 == 3)
+    if (!shape.demo && i % 7 == 3)
         obj.key("stream_id").numstr(id);
     else
         obj.key("stream_id").num(id);
-    if (spec.demo || i % 9 != 4) {
+    if (shape.demo || i % 9 != 4) {
         auto& icon = obj.key("stream_icon");
-        if (!spec.demo && i % 10 == 5)
+        if (!shape.demo && i % 10 == 5)
             icon.raw("\"\"");
-        else if (!spec.demo && i % 50 == 7)
+        else if (!shape.demo && i % 50 == 7)
             icon.raw("\"" + server + "/images/live/missing-" + QByteArray::number(id) + ".png\"");
         else
             image_address(icon, server, "live", id, i % 3 == 0 ? "webp" : "png");
@@ -382,7 +382,7 @@ void write_live(Out& o, const CatalogueSpec& spec, const QByteArray& server, qin
     else
         obj.key("added").num(added_time(rng));
     obj.key("is_adult").raw("\"0\"");
-    const int cat = category_of(spec, i);
+    const int cat = category_of(shape, i);
     obj.key("category_id").num(cat ? cat : 9999);
     obj.key("category_ids").ch('[');
     o.num(cat ? cat : 9999);
@@ -401,19 +401,19 @@ const char* movie_extension(qint64 i, bool demo) {
     return i % 3 == 1 ? "mkv" : "mp4";
 }
 
-void write_movie(Out& o, const CatalogueSpec& spec, const QByteArray& server, qint64 i) {
-    Rng rng = rng_for(spec.seed, kMovie, i + 1000000007);
+void write_movie(Out& o, const CatalogueShape& shape, const QByteArray& server, qint64 i) {
+    Rng rng = rng_for(shape.seed, kMovie, i + 1000000007);
     const qint64 id = kMovieIdBase + 1 + i;
     Obj obj(o);
     obj.key("num").num(i + 1);
-    if (spec.demo || i % 997 != 700) obj.key("name").str(title_name(spec.seed, kMovie, i, spec.demo));
+    if (shape.demo || i % 997 != 700) obj.key("name").str(title_name(shape.seed, kMovie, i, shape.demo));
     obj.key("stream_type").raw("\"movie\"");
-    if (!spec.demo && i % 5 == 1)
+    if (!shape.demo && i % 5 == 1)
         obj.key("stream_id").numstr(id);
     else
         obj.key("stream_id").num(id);
     auto& icon = obj.key("stream_icon");
-    if (!spec.demo && i % 15 == 8)
+    if (!shape.demo && i % 15 == 8)
         icon.raw("\"\"");
     else
         image_address(icon, server, "movie", id, i % 4 == 0 ? "webp" : "jpg");
@@ -437,12 +437,12 @@ void write_movie(Out& o, const CatalogueSpec& spec, const QByteArray& server, qi
     else
         obj.key("added").num(added_time(rng));
     obj.key("is_adult").raw("\"0\"");
-    const int cat = category_of(spec, i);
+    const int cat = category_of(shape, i);
     obj.key("category_id").numstr(cat ? cat : 9999);
     obj.key("category_ids").ch('[');
     o.num(cat ? cat : 9999);
     o.ch(']');
-    if (const char* ext = movie_extension(i, spec.demo)) {
+    if (const char* ext = movie_extension(i, shape.demo)) {
         obj.key("container_extension").ch('"');
         o.raw(ext);
         o.ch('"');
@@ -451,17 +451,17 @@ void write_movie(Out& o, const CatalogueSpec& spec, const QByteArray& server, qi
     obj.key("direct_source").raw("\"\"");
 }
 
-void write_series(Out& o, const CatalogueSpec& spec, const QByteArray& server, qint64 i) {
-    Rng rng = rng_for(spec.seed, kSeries, i + 1000000007);
+void write_series(Out& o, const CatalogueShape& shape, const QByteArray& server, qint64 i) {
+    Rng rng = rng_for(shape.seed, kSeries, i + 1000000007);
     const qint64 id = i + 1;
     Obj obj(o);
     obj.key("num").num(i + 1);
-    if (spec.demo || i % 997 != 300) obj.key("name").str(title_name(spec.seed, kSeries, i, spec.demo));
-    if (!spec.demo && i % 6 == 5)
+    if (shape.demo || i % 997 != 300) obj.key("name").str(title_name(shape.seed, kSeries, i, shape.demo));
+    if (!shape.demo && i % 6 == 5)
         obj.key("series_id").numstr(id);
     else
         obj.key("series_id").num(id);
-    if (spec.demo || i % 20 != 13) image_address(obj.key("cover"), server, "series", id, i % 2 ? "webp" : "jpg");
+    if (shape.demo || i % 20 != 13) image_address(obj.key("cover"), server, "series", id, i % 2 ? "webp" : "jpg");
     obj.key("plot").str(rng.pick(kPlots));
     obj.key("cast").str(QByteArray(rng.pick(kPeople)) + ", " + rng.pick(kPeople));
     obj.key("director").str(rng.pick(kPeople));
@@ -483,8 +483,8 @@ void write_series(Out& o, const CatalogueSpec& spec, const QByteArray& server, q
     o.ch(']');
     obj.key("youtube_trailer").raw("\"\"");
     obj.key("episode_run_time").numstr(20 + rng.below(40));
-    const int cat = category_of(spec, i);
-    if (spec.demo || i % 53 != 17) {
+    const int cat = category_of(shape, i);
+    if (shape.demo || i % 53 != 17) {
         obj.key("category_id").numstr(cat ? cat : 9999);
         obj.key("category_ids").ch('[');
         o.num(cat ? cat : 9999);
@@ -501,26 +501,26 @@ std::optional<qint64> parse_id(const QString& text) {
 
 }  // namespace
 
-std::shared_ptr<const GeneratedCatalogue> build_catalogue(const CatalogueSpec& spec, const QString& server) {
+std::shared_ptr<const GeneratedCatalogue> build_catalogue(const CatalogueShape& shape, const QString& server) {
     auto cat = std::make_shared<GeneratedCatalogue>();
-    cat->spec = spec;
+    cat->shape = shape;
     cat->server = server;
     const QByteArray srv = server.toUtf8();
-    cat->bodies.insert(QStringLiteral("get_live_categories"), categories_body(spec, kLiveCat, true));
-    cat->bodies.insert(QStringLiteral("get_vod_categories"), categories_body(spec, kMovieCat, false));
-    cat->bodies.insert(QStringLiteral("get_series_categories"), categories_body(spec, kSeriesCat, true));
-    cat->bodies.insert(QStringLiteral("get_live_streams"), list_body(spec, srv, spec.live, 420, &write_live));
-    cat->bodies.insert(QStringLiteral("get_vod_streams"), list_body(spec, srv, spec.movies, 420, &write_movie));
-    cat->bodies.insert(QStringLiteral("get_series"), list_body(spec, srv, spec.series, 900, &write_series));
-    if (spec.demo) {
-        for (int i = 0; i < spec.live; ++i)
+    cat->bodies.insert(QStringLiteral("get_live_categories"), categories_body(shape, kLiveCat, true));
+    cat->bodies.insert(QStringLiteral("get_vod_categories"), categories_body(shape, kMovieCat, false));
+    cat->bodies.insert(QStringLiteral("get_series_categories"), categories_body(shape, kSeriesCat, true));
+    cat->bodies.insert(QStringLiteral("get_live_streams"), list_body(shape, srv, shape.live, 420, &write_live));
+    cat->bodies.insert(QStringLiteral("get_vod_streams"), list_body(shape, srv, shape.movies, 420, &write_movie));
+    cat->bodies.insert(QStringLiteral("get_series"), list_body(shape, srv, shape.series, 900, &write_series));
+    if (shape.demo) {
+        for (int i = 0; i < shape.live; ++i)
             cat->image_titles.insert(QStringLiteral("live/%1").arg(i + 1),
-                                     QString::fromUtf8(live_name(spec.seed, i, true)));
-        for (int i = 0; i < spec.movies; ++i)
+                                     QString::fromUtf8(live_name(shape.seed, i, true)));
+        for (int i = 0; i < shape.movies; ++i)
             cat->image_titles.insert(QStringLiteral("movie/%1").arg(kMovieIdBase + 1 + i),
-                                     QString::fromUtf8(title_name(spec.seed, kMovie, i, true)));
-        for (int i = 0; i < spec.series; ++i) {
-            const QString t = QString::fromUtf8(title_name(spec.seed, kSeries, i, true));
+                                     QString::fromUtf8(title_name(shape.seed, kMovie, i, true)));
+        for (int i = 0; i < shape.series; ++i) {
+            const QString t = QString::fromUtf8(title_name(shape.seed, kSeries, i, true));
             cat->image_titles.insert(QStringLiteral("series/%1").arg(i + 1), t);
             cat->image_titles.insert(QStringLiteral("backdrop/%1").arg(i + 1), t);
         }
@@ -529,17 +529,17 @@ std::shared_ptr<const GeneratedCatalogue> build_catalogue(const CatalogueSpec& s
 }
 
 QByteArray series_info_body(const GeneratedCatalogue& catalogue, const QString& series_id) {
-    const auto& spec = catalogue.spec;
+    const auto& shape = catalogue.shape;
     const auto id = parse_id(series_id);
-    if (!id || *id < 1 || *id > spec.series) return R"({"seasons":[],"info":[],"episodes":[]})";
+    if (!id || *id < 1 || *id > shape.series) return R"({"seasons":[],"info":[],"episodes":[]})";
     const qint64 si = *id - 1;
     const QByteArray server = catalogue.server.toUtf8();
-    Rng rng = rng_for(spec.seed, kSeriesInfo, si);
-    const QByteArray name = title_name(spec.seed, kSeries, si, spec.demo);
+    Rng rng = rng_for(shape.seed, kSeriesInfo, si);
+    const QByteArray name = title_name(shape.seed, kSeries, si, shape.demo);
     const int seasons = 1 + rng.below(4);
     std::array<int, 4> episodes{};
     for (int s = 0; s < seasons; ++s) episodes[static_cast<std::size_t>(s)] = 2 + rng.below(7);
-    const bool reversed = !spec.demo && si % 5 == 4;
+    const bool reversed = !shape.demo && si % 5 == 4;
 
     Out o(4096);
     {
@@ -561,9 +561,9 @@ QByteArray series_info_body(const GeneratedCatalogue& catalogue, const QString& 
             Obj info(info_out);
             info.key("name").str(name);
             // Covers come absolute, relative without a leading "/", or only as a relative stream_icon.
-            if (!spec.demo && si % 7 == 3) {
+            if (!shape.demo && si % 7 == 3) {
                 info.key("cover").str("images/series/" + QByteArray::number(*id) + ".jpg");
-            } else if (!spec.demo && si % 11 == 5) {
+            } else if (!shape.demo && si % 11 == 5) {
                 info.key("cover").raw("\"\"");
                 info.key("stream_icon").str("/images/series/" + QByteArray::number(*id) + ".webp");
             } else {
@@ -585,7 +585,7 @@ QByteArray series_info_body(const GeneratedCatalogue& catalogue, const QString& 
             o.ch(']');
             info.key("youtube_trailer").raw("\"\"");
             info.key("episode_run_time").numstr(20 + rng.below(40));
-            info.key("category_id").numstr(category_of(spec, si));
+            info.key("category_id").numstr(category_of(shape, si));
         }
         {
             auto& eps_out = top.key("episodes");
@@ -600,16 +600,16 @@ QByteArray series_info_body(const GeneratedCatalogue& catalogue, const QString& 
                     const qint64 n = si + s * 7 + e;
                     Obj ep(o);
                     ep.key("id").numstr(ep_id);
-                    if (spec.demo || n % 39 != 0) ep.key("episode_num").num(e);
-                    if (spec.demo || n % 13 != 0)
+                    if (shape.demo || n % 39 != 0) ep.key("episode_num").num(e);
+                    if (shape.demo || n % 13 != 0)
                         ep.key("title").str(name + " - S0" + QByteArray::number(s) + "E" + (e < 10 ? "0" : "") +
                                             QByteArray::number(e));
                     ep.key("container_extension").raw(e % 3 == 2 ? "\"mkv\"" : "\"mp4\"");
                     {
                         auto& info_out = ep.key("info");
                         Obj info(info_out);
-                        if (spec.demo || n % 6 != 1) {
-                            if (!spec.demo && n % 10 == 3)
+                        if (shape.demo || n % 6 != 1) {
+                            if (!shape.demo && n % 10 == 3)
                                 info.key("movie_image").str("/images/episode/" + QByteArray::number(ep_id) + ".jpg");
                             else
                                 image_address(info.key("movie_image"), server, "episode", ep_id, "jpg");
@@ -642,13 +642,13 @@ QByteArray series_info_body(const GeneratedCatalogue& catalogue, const QString& 
 }
 
 QByteArray vod_info_body(const GeneratedCatalogue& catalogue, const QString& vod_id) {
-    const auto& spec = catalogue.spec;
+    const auto& shape = catalogue.shape;
     const auto id = parse_id(vod_id);
-    if (!id || *id <= kMovieIdBase || *id > kMovieIdBase + spec.movies) return R"({"info":[],"movie_data":[]})";
+    if (!id || *id <= kMovieIdBase || *id > kMovieIdBase + shape.movies) return R"({"info":[],"movie_data":[]})";
     const qint64 i = *id - kMovieIdBase - 1;
     const QByteArray server = catalogue.server.toUtf8();
-    Rng rng = rng_for(spec.seed, kVodInfo, i);
-    const QByteArray name = title_name(spec.seed, kMovie, i, spec.demo);
+    Rng rng = rng_for(shape.seed, kVodInfo, i);
+    const QByteArray name = title_name(shape.seed, kMovie, i, shape.demo);
     Out o(2048);
     {
         Obj top(o);
@@ -662,7 +662,7 @@ QByteArray vod_info_body(const GeneratedCatalogue& catalogue, const QString& vod
             info.key("plot").str(rng.pick(kPlots));
             info.key("description").str(rng.pick(kPlots));
             info.key("genre").str(QByteArray(rng.pick(kGenres)) + ", " + rng.pick(kGenres));
-            if (spec.demo || i % 4 != 2) info.key("director").str(rng.pick(kPeople));
+            if (shape.demo || i % 4 != 2) info.key("director").str(rng.pick(kPeople));
             info.key("actors").str(QByteArray(rng.pick(kPeople)) + ", " + rng.pick(kPeople) + ", " + rng.pick(kPeople));
             info.key("cast").str(rng.pick(kPeople));
             info.key("releasedate")
@@ -693,8 +693,8 @@ QByteArray vod_info_body(const GeneratedCatalogue& catalogue, const QString& vod
             data.key("stream_id").num(*id);
             data.key("name").str(name);
             data.key("added").numstr(added_time(rng));
-            data.key("category_id").numstr(category_of(spec, i));
-            if (const char* ext = movie_extension(i, spec.demo)) {
+            data.key("category_id").numstr(category_of(shape, i));
+            if (const char* ext = movie_extension(i, shape.demo)) {
                 data.key("container_extension").ch('"');
                 o.raw(ext);
                 o.ch('"');

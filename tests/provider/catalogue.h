@@ -13,13 +13,13 @@ inline constexpr qint64 kMovieIdBase = 1000000;
 
 // A generated catalogue, its bodies serialised once.
 struct GeneratedCatalogue {
-    CatalogueSpec spec;
+    CatalogueShape shape;
     QString server;
     QHash<QString, QByteArray> bodies;     // action -> JSON body
     QHash<QString, QString> image_titles;  // "kind/id" -> title drawn on the picture (demo mode)
 };
 
-[[nodiscard]] std::shared_ptr<const GeneratedCatalogue> build_catalogue(const CatalogueSpec& spec,
+[[nodiscard]] std::shared_ptr<const GeneratedCatalogue> build_catalogue(const CatalogueShape& shape,
                                                                         const QString& server);
 // Answers for the detail calls; an unknown id gets the empty answer real servers give.
 [[nodiscard]] QByteArray series_info_body(const GeneratedCatalogue& catalogue, const QString& series_id);

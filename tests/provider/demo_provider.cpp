@@ -34,13 +34,13 @@ int main(int argc, char* argv[]) {
 
     velto::testing::LocalProvider provider;
     provider.set_credentials(parser.value(user_option), parser.value(password_option));
-    velto::testing::CatalogueSpec spec;
-    spec.live = 48;
-    spec.movies = 240;
-    spec.series = 60;
-    spec.categories_per_section = 8;
-    spec.demo = true;
-    provider.generate_catalogue(spec);
+    velto::testing::CatalogueShape shape;
+    shape.live = 48;
+    shape.movies = 240;
+    shape.series = 60;
+    shape.categories_per_section = 8;
+    shape.demo = true;
+    provider.generate_catalogue(shape);
     if (!provider.start(static_cast<quint16>(port))) {
         std::fprintf(stderr, "velto-demo-provider: cannot listen on 127.0.0.1:%u\n", port);
         return 1;

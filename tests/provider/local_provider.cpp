@@ -31,7 +31,7 @@ struct LocalProvider::Impl {
     QString user = QStringLiteral("user");
     QString pass = QStringLiteral("pass");
     QJsonObject user_info;
-    std::optional<CatalogueSpec> spec;
+    std::optional<CatalogueShape> shape;
     std::shared_ptr<const detail::GeneratedCatalogue> catalogue;
     QHash<QString, std::pair<QByteArray, QByteArray>> action_bodies;
     QHash<QString, QString> stream_files;
@@ -265,20 +265,20 @@ Reply file_reply(const QString& file, const Request& req) {
     r.file_length = size;
     const QByteArray range = req.headers.value("range").trimmed();
     if (range.isEmpty() || !range.startsWith("bytes=") || range.contains(',')) return r;
-    const QByteArray spec = range.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
+    const QByteArray byte_range = range.mid(6).trimmed();
+    const qsizetype dash = byte_range.indexOf('-');
     bool ok_from = true, ok_to = true;
     qint64 from = 0, to = size - 1;
     if (dash < 0) return error_reply(400);
     if (dash == 0) {  // the last N bytes
-        const qint64 n = spec.mid(1).toLongLong(&ok_to);
+        const qint64 n = byte_range.mid(1).toLongLong(&ok_to);
         if (!ok_to || n <= 0)
             from = size;
         else
             from = std::max<qint64>(0, size - n);
     } else {
-        from = spec.first(dash).toLongLong(&ok_from);
-        if (dash + 1 < spec.size()) to = std::min(size - 1, spec.mid(dash + 1).toLongLong(&ok_to));
+        from = byte_range.first(dash).toLongLong(&ok_from);
+        if (dash + 1 < byte_range.size()) to = std::min(size - 1, byte_range.mid(dash + 1).toLongLong(&ok_to));
         if (!ok_from || !ok_to || from < 0 || to < from) {
             if (!ok_from || !ok_to) return error_reply(400);
             from = size;  // unsatisfiable
@@ -376,7 +376,7 @@ Reply stream_reply(LocalProvider::Impl& d, const Request& req) {
         QMutexLocker lock(&d.mutex);
         if (req.segments[1] != d.user || req.segments[2] != d.pass) return error_reply(401);
         override_file = d.stream_files.value(id);
-        demo = d.catalogue && d.catalogue->spec.demo;
+        demo = d.catalogue && d.catalogue->shape.demo;
     }
     if (kind == QLatin1String("live")) {
         Reply r;
@@ -745,11 +745,11 @@ bool LocalProvider::start(quint16 port) {
     }
     d->thread = thread;
     d->anchor = anchor;
-    std::optional<CatalogueSpec> pending;
+    std::optional<CatalogueShape> pending;
     {
         QMutexLocker lock(&d->mutex);
         d->port = bound;
-        pending = d->spec;
+        pending = d->shape;
     }
     if (pending) generate_catalogue(*pending);
     return true;
@@ -800,15 +800,15 @@ void LocalProvider::set_user_info(const QJsonObject& fields) {
     d->user_info = fields;
 }
 
-void LocalProvider::generate_catalogue(const CatalogueSpec& spec) {
+void LocalProvider::generate_catalogue(const CatalogueShape& shape) {
     QString server;
     {
         QMutexLocker lock(&d->mutex);
-        d->spec = spec;
+        d->shape = shape;
         if (d->port == 0) return;
         server = d->server_url();
     }
-    auto catalogue = detail::build_catalogue(spec, server);
+    auto catalogue = detail::build_catalogue(shape, server);
     QMutexLocker lock(&d->mutex);
     d->catalogue = std::move(catalogue);
     d->image_cache.clear();

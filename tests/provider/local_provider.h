@@ -16,7 +16,7 @@ namespace velto::testing {
 // in the live stream list (the other way round for movies; texts in both for series). A few streams
 // point to a category that does not exist. Every record stays loadable: optional fields are left out
 // or empty, never invalid.
-struct CatalogueSpec {
+struct CatalogueShape {
     int live = 0;
     int movies = 0;
     int series = 0;
@@ -87,7 +87,7 @@ public:
 
     // Replaces the generated catalogue; built at once when the server runs, else when it starts (the
     // image addresses in it carry the server's port).
-    void generate_catalogue(const CatalogueSpec& spec);
+    void generate_catalogue(const CatalogueShape& shape);
     // Serves `body` verbatim as the answer of an action (e.g. "get_vod_streams", "get_series_info", or
     // "account" for the request without action). Takes precedence over the generated catalogue.
     void set_action_body(const QString& action, const QByteArray& body,

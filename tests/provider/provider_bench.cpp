@@ -23,13 +23,13 @@ qint64 download(QNetworkAccessManager& nam, const QString& url, qint64* bytes) {
     return clock.elapsed();
 }
 
-void run(QNetworkAccessManager& nam, const char* label, const velto::testing::CatalogueSpec& spec) {
+void run(QNetworkAccessManager& nam, const char* label, const velto::testing::CatalogueShape& shape) {
     velto::testing::LocalProvider provider;
     provider.start();
     QElapsedTimer clock;
     clock.start();
     const std::clock_t cpu = std::clock();
-    provider.generate_catalogue(spec);
+    provider.generate_catalogue(shape);
     const qint64 generated = clock.elapsed();
     std::printf("%s: generated in %lld ms (%.0f ms of processor time)\n", label, generated,
                 1000.0 * double(std::clock() - cpu) / CLOCKS_PER_SEC);

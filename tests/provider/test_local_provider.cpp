@@ -17,7 +17,7 @@
 #include "live_source.h"
 #include "local_provider.h"
 
-using velto::testing::CatalogueSpec;
+using velto::testing::CatalogueShape;
 using velto::testing::Fault;
 using velto::testing::LocalProvider;
 
@@ -101,7 +101,7 @@ class TestLocalProvider : public QObject {
 private:
     LocalProvider provider;
     QNetworkAccessManager nam;
-    CatalogueSpec spec{.live = 60, .movies = 450, .series = 40, .categories_per_section = 7, .seed = 3, .demo = false};
+    CatalogueShape shape{.live = 60, .movies = 450, .series = 40, .categories_per_section = 7, .seed = 3, .demo = false};
 
     QString api(const QString& action) const { return provider.api_url(action); }
 
@@ -109,7 +109,7 @@ private slots:
     void initTestCase() {
         QVERIFY(QFile::exists(LocalProvider::media_dir() + QStringLiteral("/movie.mkv")));
         provider.set_credentials(QStringLiteral("tester"), QStringLiteral("s3cret"));
-        provider.generate_catalogue(spec);  // before start: built once the port is known
+        provider.generate_catalogue(shape);  // before start: built once the port is known
         QVERIFY(provider.start());
         QVERIFY(provider.port() != 0);
         QCOMPARE(provider.server_url(), QStringLiteral("http://127.0.0.1:%1").arg(provider.port()));
@@ -180,16 +180,16 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QStringList>("required");
         const QStringList category{QStringLiteral("category_id"), QStringLiteral("category_name")};
-        QTest::newRow("live categories") << "get_live_categories" << spec.categories_per_section << category;
-        QTest::newRow("vod categories") << "get_vod_categories" << spec.categories_per_section << category;
-        QTest::newRow("series categories") << "get_series_categories" << spec.categories_per_section << category;
-        QTest::newRow("live") << "get_live_streams" << spec.live
+        QTest::newRow("live categories") << "get_live_categories" << shape.categories_per_section << category;
+        QTest::newRow("vod categories") << "get_vod_categories" << shape.categories_per_section << category;
+        QTest::newRow("series categories") << "get_series_categories" << shape.categories_per_section << category;
+        QTest::newRow("live") << "get_live_streams" << shape.live
                               << QStringList{QStringLiteral("stream_id"), QStringLiteral("added"),
                                              QStringLiteral("category_id")};
-        QTest::newRow("movies") << "get_vod_streams" << spec.movies
+        QTest::newRow("movies") << "get_vod_streams" << shape.movies
                                 << QStringList{QStringLiteral("stream_id"), QStringLiteral("added"),
                                                QStringLiteral("stream_icon"), QStringLiteral("category_id")};
-        QTest::newRow("series") << "get_series" << spec.series
+        QTest::newRow("series") << "get_series" << shape.series
                                 << QStringList{QStringLiteral("series_id"), QStringLiteral("last_modified")};
     }
     void catalogue_lists() {
@@ -599,7 +599,7 @@ private slots:
         const Fetched patient = fetch(nam, api(QStringLiteral("get_live_categories")), {}, 5000);
         QCOMPARE(patient.status, 200);
         QVERIFY(patient.elapsed_ms >= 1400);
-        QCOMPARE(json_array(patient.body).size(), spec.categories_per_section);
+        QCOMPARE(json_array(patient.body).size(), shape.categories_per_section);
 
         // A steady trickle never waits long between pieces, so a per-wait time-out does not fire.
         const QByteArray expected = provider.action_body(QStringLiteral("get_vod_categories"));
