@@ -9,6 +9,9 @@ namespace velto {
 namespace {
 
 constexpr int bottom_gap = 100;
+// Qt draws square corners when the radius exceeds half the height, and one line of 14 px text with its
+// padding comes out a pixel or two short of the 40 px the 20 px radius needs.
+constexpr int min_height = 40;
 
 constexpr auto toast_style =
     "background-color: rgba(0, 0, 0, 0.8); color: white; padding: 10px 20px; border-radius: 20px;"
@@ -24,6 +27,7 @@ QLabel* show_toast(QWidget* window, const QString& message, int duration_ms) {
     auto* toast = new QLabel(message, window);
     toast->setStyleSheet(QString::fromLatin1(toast_style));
     toast->setAlignment(Qt::AlignCenter);
+    toast->setMinimumHeight(min_height);
     toast->adjustSize();
     toast->move(floor_half(window->width() - toast->width()), window->height() - toast->height() - bottom_gap);
     toast->show();

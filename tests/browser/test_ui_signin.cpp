@@ -1,6 +1,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QJsonObject>
 #include <QListWidget>
 #include <QProcess>
@@ -61,6 +64,8 @@ class TestUiSignin : public QObject {
 private slots:
     void initTestCase() {
         prepare_app_paths();
+        // An uninstalled run finds its artwork in the working directory; the screenshots show the logo.
+        QVERIFY(QDir::setCurrent(QStringLiteral(VELTO_SOURCE_DIR "/resources")));
         provider = std::make_unique<LocalProvider>();
         QVERIFY(provider->start());
     }
@@ -77,6 +82,29 @@ private slots:
     }
 
     void cleanup() { ui.reset(); }
+
+    void logo_follows_the_working_directory() {
+        const auto logo_label = [this]() -> QLabel* {
+            for (QLabel* label : ui->login_page->findChildren<QLabel*>())
+                if (!label->pixmap().isNull() || label->text() == QStringLiteral("VELTO TV")) return label;
+            return nullptr;
+        };
+        QLabel* logo = logo_label();
+        QVERIFY(logo);
+        QVERIFY(!logo->pixmap().isNull());
+        QVERIFY(logo->pixmap().width() <= 150 && logo->pixmap().height() <= 150);
+
+        // Looked up afresh: started from another directory, the page shows the text instead.
+        const QString resources = QDir::currentPath();
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        fresh_window();
+        QVERIFY(QDir::setCurrent(resources));
+        logo = logo_label();
+        QVERIFY(logo);
+        QVERIFY(logo->pixmap().isNull());
+        QCOMPARE(logo->text(), QStringLiteral("VELTO TV"));
+    }
 
     void blank_fields_are_refused_data() {
         QTest::addColumn<QString>("host");

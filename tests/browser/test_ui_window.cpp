@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
@@ -47,6 +48,8 @@ class TestUiWindow : public QObject {
 private slots:
     void initTestCase() {
         prepare_app_paths();
+        // An uninstalled run finds its artwork in the working directory; the screenshots show the logo.
+        QVERIFY(QDir::setCurrent(QStringLiteral(VELTO_SOURCE_DIR "/resources")));
         clear_stored_state();
         QVERIFY(provider.start());
         CatalogueShape shape;
