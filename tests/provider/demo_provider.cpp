@@ -1,4 +1,5 @@
-// Serves a pleasant generated catalogue on 127.0.0.1 for trying the program by hand.
+// Serves a pleasant generated catalogue on 127.0.0.1 for trying the program by hand, or, with sizes given,
+// a plain generated catalogue of that size for benchmarking the loader from a separate process.
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <csignal>
@@ -22,7 +23,13 @@ int main(int argc, char* argv[]) {
                                          QStringLiteral("U"), QStringLiteral("demo"));
     const QCommandLineOption password_option(QStringLiteral("password"), QStringLiteral("Password (default: demo)."),
                                              QStringLiteral("P"), QStringLiteral("demo"));
-    parser.addOptions({port_option, user_option, password_option});
+    const QCommandLineOption live_option(QStringLiteral("live"), QStringLiteral("Live channels (benchmark catalogue)."),
+                                         QStringLiteral("N"));
+    const QCommandLineOption movies_option(QStringLiteral("movies"), QStringLiteral("Movies (benchmark catalogue)."),
+                                           QStringLiteral("N"));
+    const QCommandLineOption series_option(QStringLiteral("series"), QStringLiteral("Series (benchmark catalogue)."),
+                                           QStringLiteral("N"));
+    parser.addOptions({port_option, user_option, password_option, live_option, movies_option, series_option});
     parser.process(app);
 
     bool port_ok = false;
@@ -35,17 +42,32 @@ int main(int argc, char* argv[]) {
     velto::testing::LocalProvider provider;
     provider.set_credentials(parser.value(user_option), parser.value(password_option));
     velto::testing::CatalogueShape shape;
-    shape.live = 48;
-    shape.movies = 240;
-    shape.series = 60;
-    shape.categories_per_section = 8;
-    shape.demo = true;
+    const bool sized = parser.isSet(live_option) || parser.isSet(movies_option) || parser.isSet(series_option);
+    if (sized) {
+        shape.live = parser.value(live_option).toInt();
+        shape.movies = parser.value(movies_option).toInt();
+        shape.series = parser.value(series_option).toInt();
+        shape.categories_per_section = 40;
+    } else {
+        shape.live = 48;
+        shape.movies = 240;
+        shape.series = 60;
+        shape.categories_per_section = 8;
+        shape.demo = true;
+    }
     provider.generate_catalogue(shape);
     if (!provider.start(static_cast<quint16>(port))) {
         std::fprintf(stderr, "velto-demo-provider: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
 
+    if (sized) {
+        // Build the answers now, so the first timed load does not pay for it.
+        for (const char* action : {"get_live_categories", "get_live_streams", "get_vod_categories", "get_vod_streams",
+                                   "get_series_categories", "get_series"}) {
+            (void)provider.action_body(QLatin1String(action));
+        }
+    }
     std::printf(
         "Velto TV demo provider is running. Sign in with:\n"
         "  Server:    %s\n"
