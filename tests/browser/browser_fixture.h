@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -21,6 +20,7 @@
 #include "browser/ui.h"
 #include "local_provider.h"
 #include "shell/app_config.h"
+#include "log_capture.h"
 #include "shell/log.h"
 
 namespace velto::testing {
@@ -80,35 +80,6 @@ private:
     QWidget* busy_ = nullptr;
     QPointer<QWidget> handled_;
     QElapsedTimer handled_clock_;
-};
-
-// Console lines, captured for the length of a test.
-class LogCapture {
-public:
-    LogCapture() {
-        set_log_sink([this](const QString& line) {
-            QMutexLocker lock(&mutex_);
-            lines_.append(line);
-        });
-    }
-    ~LogCapture() { set_log_sink({}); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    [[nodiscard]] int count(const QString& substring) const {
-        QMutexLocker lock(&mutex_);
-        int n = 0;
-        for (const QString& line : lines_) n += line.contains(substring) ? 1 : 0;
-        return n;
-    }
-    [[nodiscard]] QStringList lines() const {
-        QMutexLocker lock(&mutex_);
-        return lines_;
-    }
-
-private:
-    mutable QMutex mutex_;
-    QStringList lines_;
 };
 
 inline QSettings stored_settings() { return QSettings(QStringLiteral("Velto TV"), QStringLiteral("Velto TV")); }

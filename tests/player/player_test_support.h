@@ -4,7 +4,6 @@
 #include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMutex>
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QStandardPaths>
@@ -18,48 +17,12 @@
 #include "player/controls_overlay.h"
 #include "player/player.h"
 #include "shell/app_config.h"
+#include "log_capture.h"
 #include "shell/log.h"
 
 namespace velto::testing {
 
 inline QString media_path(const char* name) { return QStringLiteral(VELTO_MEDIA_DIR "/") + QLatin1String(name); }
-
-// Collects console lines for the life of the object.
-class LogCapture {
-public:
-    LogCapture() {
-        set_log_sink([this](const QString& line) {
-            QMutexLocker lock(&mutex);
-            lines << line;
-        });
-    }
-    ~LogCapture() { set_log_sink({}); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    [[nodiscard]] QStringList all() const {
-        QMutexLocker lock(&mutex);
-        return lines;
-    }
-    [[nodiscard]] int count_starting(const QString& prefix) const {
-        int n = 0;
-        for (const QString& l : all()) n += l.startsWith(prefix) ? 1 : 0;
-        return n;
-    }
-    [[nodiscard]] bool contains(const QString& part) const {
-        for (const QString& l : all())
-            if (l.contains(part)) return true;
-        return false;
-    }
-    void clear() {
-        QMutexLocker lock(&mutex);
-        lines.clear();
-    }
-
-private:
-    mutable QMutex mutex;
-    QStringList lines;
-};
 
 // A window that hosts a player the way the main window does: a side strip of chrome beside it, and a
 // full-screen switch that hides the chrome and shows the window full screen or maximised.

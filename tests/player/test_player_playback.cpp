@@ -185,7 +185,7 @@ private slots:
         QVERIFY(wait_playing(p));
         QVERIFY(wait_position_above(p, 500));
         QVERIFY(wait_seekable(p));
-        for (const QString& line : log->all()) QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
+        for (const QString& line : log->lines()) QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
         QVERIFY(log->contains(QStringLiteral("DEBUG: Playing ")));
 
         p->play(url, QStringLiteral("42"));
@@ -339,7 +339,7 @@ private slots:
         QVERIFY(wait_position_above(p, 500));
         QVERIFY(p->retry_count <= 2);
         QVERIFY(provider.request_count(QStringLiteral("/movie/")) >= 2);
-        for (const QString& line : log->all()) QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
+        for (const QString& line : log->lines()) QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
         provider.clear_faults();
     }
 

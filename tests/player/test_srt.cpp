@@ -1,10 +1,9 @@
 #include <QFile>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "log_capture.h"
 #include "player/srt.h"
-#include "shell/log.h"
 
 using namespace velto;
 
@@ -19,17 +18,7 @@ Q_DECLARE_METATYPE(QList<velto::SubtitleCue>)
 class TestSrt : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        set_log_sink([this](const QString& line) {
-            QMutexLocker lock(&mutex);
-            lines << line;
-        });
-    }
-    void cleanupTestCase() { set_log_sink({}); }
-    void init() {
-        QMutexLocker lock(&mutex);
-        lines.clear();
-    }
+    void init() { log.clear(); }
 
     void times_data() {
         QTest::addColumn<QString>("time");
@@ -124,14 +113,8 @@ private slots:
     }
 
 private:
-    bool logged(const QString& prefix) {
-        QMutexLocker lock(&mutex);
-        for (const QString& l : lines)
-            if (l.startsWith(prefix)) return true;
-        return false;
-    }
-    QMutex mutex;
-    QStringList lines;
+    bool logged(const QString& prefix) const { return log.has_prefix(prefix); }
+    velto::testing::LogCapture log;
 };
 
 QTEST_GUILESS_MAIN(TestSrt)

@@ -31,6 +31,17 @@ public:
             if (l.startsWith(prefix)) return true;
         return false;
     }
+    [[nodiscard]] bool contains(const QString& part) const { return count(part) > 0; }
+    [[nodiscard]] int count(const QString& part) const {
+        int n = 0;
+        for (const QString& l : lines()) n += l.contains(part) ? 1 : 0;
+        return n;
+    }
+    [[nodiscard]] int count_starting(const QString& prefix) const {
+        int n = 0;
+        for (const QString& l : lines()) n += l.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
     [[nodiscard]] QString joined() const { return lines().join(QLatin1Char('\n')); }
     void clear() {
         QMutexLocker lock(&mutex_);
