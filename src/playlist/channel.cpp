@@ -134,16 +134,18 @@ Channel::Kind kind_of(const QString& type) {
     return Channel::Kind::Other;
 }
 
+// Truncated toward zero; a number beyond the 64-bit range is still a number and gets the nearest end.
 std::optional<qint64> whole_from_double(double d) {
-    if (!std::isfinite(d)) return std::nullopt;
+    if (std::isnan(d)) return std::nullopt;
     const double t = std::trunc(d);
-    if (t < -9.2233720368547758e18 || t >= 9.2233720368547758e18) return std::nullopt;
+    if (t < -9.2233720368547758e18) return std::numeric_limits<qint64>::min();
+    if (t >= 9.2233720368547758e18) return std::numeric_limits<qint64>::max();
     return static_cast<qint64>(t);
 }
 
 }  // namespace
 
-std::optional<qint64> Channel::parse_whole_number(std::string_view text) {
+std::optional<qint64> Channel::parse_whole_number(std::string_view text, bool saturate) {
     const auto is_space = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
     };
@@ -158,11 +160,19 @@ std::optional<qint64> Channel::parse_whole_number(std::string_view text) {
     quint64 value = 0;
     const quint64 limit =
         negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
+    bool overflow = false;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         const auto digit = static_cast<quint64>(c - '0');
-        if (value > (limit - digit) / 10) return std::nullopt;
+        if (overflow || value > (limit - digit) / 10) {
+            overflow = true;
+            continue;
+        }
         value = value * 10 + digit;
+    }
+    if (overflow) {
+        if (!saturate) return std::nullopt;
+        value = limit;
     }
     if (negative) return value == limit ? std::numeric_limits<qint64>::min() : -static_cast<qint64>(value);
     return static_cast<qint64>(value);
@@ -189,8 +199,7 @@ qint64 Channel::convert_added(const QVariant& value) {
         case QMetaType::ULong:
         case QMetaType::ULongLong: {
             const qulonglong u = value.toULongLong();
-            if (u > quint64(std::numeric_limits<qint64>::max())) return fail(value.toString());
-            return static_cast<qint64>(u);
+            return static_cast<qint64>(std::min<qulonglong>(u, quint64(std::numeric_limits<qint64>::max())));
         }
         case QMetaType::Double:
         case QMetaType::Float: {
@@ -201,7 +210,7 @@ qint64 Channel::convert_added(const QVariant& value) {
         case QMetaType::QByteArray: {
             const QByteArray bytes = value.toString().toUtf8();
             if (bytes.isEmpty()) return 0;
-            const auto whole = parse_whole_number(view_of(bytes));
+            const auto whole = parse_whole_number(view_of(bytes), true);
             return whole ? *whole : fail(value.toString());
         }
         case QMetaType::QVariantList:
@@ -403,12 +412,19 @@ QString mask_credentials(const QString& text) {
     static const QString stars = QStringLiteral("***");
     QString out = text;
 
-    // Series stub: "{server}|||{username}|||{password}|||{series_id}".
+    // Series stub: "{server}|||{username}|||{password}|||{series_id}". Separators are found left to right
+    // without overlapping, so a run of four to eight bars is not mistaken for two separators. A user name
+    // or password may itself hold "|||" (or end in bars): then everything from the second separator to the
+    // last one is the password as far as anyone can tell, and all of it is masked. The result keeps the
+    // four-field form that stored favorites rely on.
     static const QString bars = QStringLiteral("|||");
-    if (out.count(bars) >= 3) {
-        QStringList fields = out.split(bars);
-        fields[2] = stars;
-        out = fields.join(bars);
+    if (const qsizetype first = out.indexOf(bars); first >= 0) {
+        const qsizetype second = out.indexOf(bars, first + bars.size());
+        const qsizetype last = out.lastIndexOf(bars);
+        if (second >= 0 && last >= second + bars.size()) {
+            const qsizetype start = second + bars.size();
+            out.replace(start, last - start, stars);
+        }
     }
 
     // Query form: the value after every "password=" up to "&", white space or the end.

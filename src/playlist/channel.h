@@ -89,10 +89,12 @@ public:
             const QString& plot, const QString& duration);
 
     // The conversion of `added`: absent, empty or zero gives 0; a number is truncated toward zero; a text
-    // must hold a decimal whole number (sign and surrounding white space allowed). Throws ChannelError.
+    // must hold a decimal whole number (sign and surrounding white space allowed). Numbers and texts beyond
+    // the 64-bit range become its nearest end (the value only orders items). Throws ChannelError.
     [[nodiscard]] static qint64 convert_added(const QVariant& value);
-    // Same rule for a text; nullopt when it is not a whole number.
-    [[nodiscard]] static std::optional<qint64> parse_whole_number(std::string_view text);
+    // Same rule for a text; nullopt when it is not a whole number. A whole number beyond the 64-bit range
+    // is nullopt too, or with `saturate` the nearest end of the range (the rule for `added`).
+    [[nodiscard]] static std::optional<qint64> parse_whole_number(std::string_view text, bool saturate = false);
 
 private:
     struct Extras;

@@ -90,9 +90,15 @@ private slots:
         QTest::newRow("only spaces") << QVariant(QStringLiteral("   ")) << false << qint64(0);
         QTest::newRow("sign alone") << QVariant(QStringLiteral("-")) << false << qint64(0);
         QTest::newRow("inner space") << QVariant(QStringLiteral("1 2")) << false << qint64(0);
-        QTest::newRow("overflowing text") << QVariant(QStringLiteral("99999999999999999999")) << false << qint64(0);
-        QTest::newRow("overflowing unsigned") << QVariant(std::numeric_limits<qulonglong>::max()) << false << qint64(0);
-        QTest::newRow("infinity") << QVariant(std::numeric_limits<double>::infinity()) << false << qint64(0);
+        // Whole numbers beyond 64 bits are still whole numbers: they take the nearest end of the range.
+        constexpr qint64 most = std::numeric_limits<qint64>::max(), least = std::numeric_limits<qint64>::min();
+        QTest::newRow("overflowing text") << QVariant(QStringLiteral("99999999999999999999")) << true << most;
+        QTest::newRow("overflowing negative text")
+            << QVariant(QStringLiteral(" -99999999999999999999 ")) << true << least;
+        QTest::newRow("overflowing unsigned") << QVariant(std::numeric_limits<qulonglong>::max()) << true << most;
+        QTest::newRow("huge float") << QVariant(-1e300) << true << least;
+        QTest::newRow("infinity") << QVariant(std::numeric_limits<double>::infinity()) << true << most;
+        QTest::newRow("not a number") << QVariant(std::numeric_limits<double>::quiet_NaN()) << false << qint64(0);
         QTest::newRow("non-empty list") << QVariant(QVariantList{1}) << false << qint64(0);
     }
     void added_conversion() {
@@ -165,6 +171,46 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(mask_credentials(text), expected);
         QCOMPARE(mask_credentials(mask_credentials(text)), expected);
+    }
+
+    // Texts with runs of bars that are no stub (a plot, a rating line) come back unchanged, whatever the
+    // length of the run.
+    void mask_leaves_bar_runs_alone_data() {
+        QTest::addColumn<QString>("text");
+        for (int n = 1; n <= 8; ++n) {
+            const QString run(n, QLatin1Char('|'));
+            QTest::addRow("Rating: %d bars", n) << QStringLiteral("Rating: ") + run;
+            // Up to five bars a run holds one separator at most: two such runs make no stub.
+            if (n <= 5) QTest::addRow("%d bars between words", n) << QStringLiteral("a %1 b %1 c").arg(run);
+            QTest::addRow("%d bars alone", n) << run;
+        }
+    }
+    void mask_leaves_bar_runs_alone() {
+        QFETCH(QString, text);
+        QCOMPARE(mask_credentials(text), text);
+    }
+
+    // A user name or password holding bars of its own never leaves the password readable, and the result
+    // keeps the stub's four-field form with the server and the series id intact.
+    void mask_stub_with_bars_in_credentials_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        const QStringList users{"bob", "b|b", "b||", "|bob", "b|||c", "|||", "||||||||"};
+        const QStringList passwords{"", "ZQ", "Z|", "|Z", "Z||Q", "Z|||Q", "Z||||Q", "Z|||||||Q", "|||||||", "|||Z|||"};
+        for (const QString& u : users) {
+            for (const QString& p : passwords)
+                QTest::addRow("user '%s' password '%s'", qPrintable(u), qPrintable(p)) << u << p;
+        }
+    }
+    void mask_stub_with_bars_in_credentials() {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        const QString stub = QStringLiteral("http://h:80|||%1|||%2|||42").arg(user, password);
+        const QString masked = mask_credentials(stub);
+        QVERIFY2(!masked.contains(QLatin1Char('Z')) && !masked.contains(QLatin1Char('Q')), qPrintable(masked));
+        QVERIFY2(masked.startsWith(QStringLiteral("http://h:80|||")), qPrintable(masked));
+        QVERIFY2(masked.endsWith(QStringLiteral("|||***|||42")), qPrintable(masked));
+        QCOMPARE(mask_credentials(masked), masked);
     }
 };
 
