@@ -11,7 +11,7 @@ packages=(
   pulseaudio pulseaudio-utils
   gnome-keyring libsecret-tools dbus dbus-x11
   fonts-noto-color-emoji fonts-dejavu-core
-  hyperfine time procps psmisc
+  hyperfine time procps psmisc openssl
 )
 
 missing=()

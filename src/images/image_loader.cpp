@@ -74,7 +74,10 @@ QImage ImageWorker::fetch() const {
     }
     if (!is_web_address(url_)) return {};
 
-    const HttpResponse response = http_get(url_, download_headers(), ImageLoader::download_timeout_ms);
+    // The cap ends a logo address that points at a live stream (common in real catalogues), which would
+    // otherwise grow without end and hold a pool thread for good.
+    const HttpResponse response =
+        http_get(url_, download_headers(), ImageLoader::download_timeout_ms, download_cap::image);
     if (!response.ok() || response.status >= 400) return {};
     QImage image = QImage::fromData(response.body);
     if (image.isNull()) return {};

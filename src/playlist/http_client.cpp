@@ -28,14 +28,11 @@ QNetworkAccessManager& thread_manager() {
     static QThreadStorage<QNetworkAccessManager*> storage;
     if (!storage.hasLocalData()) {
         auto* nam = new QNetworkAccessManager;
-        nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         storage.setLocalData(nam);
     }
     return *storage.localData();
 }
-
-// A hostile Content-Length must not make us allocate gigabytes up front.
-constexpr qint64 max_reserve = qint64(256) * 1024 * 1024;
 
 // Large answers (catalogue lists reach hundreds of MB) are written into memory the process has never
 // touched; backing it with huge pages makes that many times cheaper than one fault per 4 KiB page.
@@ -66,40 +63,44 @@ QString scrub(QString text, const QList<QUrl>& urls) {
     return mask_credentials(text);
 }
 
-}  // namespace
-
-QByteArray HttpResponse::header(const QByteArray& name) const {
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
-    }
-    return {};
+bool followable(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeout_ms) {
-    HttpResponse result;
-    const QUrl request_url(url);
-    result.final_url = request_url;
-    if (!request_url.isValid() || request_url.scheme().isEmpty() || request_url.host().isEmpty()) {
-        // The text is not a URL, so the mask may not recognise a password in it: leave the query out.
-        result.error = QStringLiteral("Invalid URL: %1").arg(mask_credentials(url.section(QLatin1Char('?'), 0, 0)));
-        return result;
-    }
+// As many as Qt follows by default.
+constexpr int max_redirects = 50;
 
-    QNetworkRequest request(request_url);
+QString megabytes(qint64 bytes) { return QString::number(double(bytes) / double(1 << 20), 'g', 4); }
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One request and its answer, without following a redirect.
+struct Exchange {
+    std::unique_ptr<QNetworkReply> reply;
+    bool timed_out = false;
+    qint64 over_cap = -1;  // the size announced or reached when the cap was passed
+    bool announced = false;
+};
+
+Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes, QByteArray& body) {
+    QNetworkRequest request(url);
     for (const auto& [key, value] : headers) request.setRawHeader(key, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are followed by http_get itself, hop by hop (Qt 6.4 repeats requests when a redirect of
+    // its user-verified policy is allowed, and its default policy refuses https -> http).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Requests stay independent of each other although the manager is shared within a thread.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     if (timeout_ms > 0) request.setTransferTimeout(timeout_ms);
 
-    QNetworkAccessManager& nam = thread_manager();
-    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    Exchange x;
+    x.reply.reset(thread_manager().get(request));
+    QNetworkReply* reply = x.reply.get();
     QEventLoop loop;
-    QByteArray& body = result.body;
-    bool timed_out = false;
-    QList<QUrl> seen{request_url};
 
     // Our own watchdog as well: it covers the time before the connection is made and before the first
     // answer byte, and tells a time-out apart from other cancellations.
@@ -109,40 +110,109 @@ HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeou
         if (timeout_ms > 0) watchdog.start(timeout_ms);
     };
     QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
-        timed_out = true;
+        x.timed_out = true;
         reply->abort();
     });
-    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop, [&](const QUrl& to) {
-        seen.append(to);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         rearm();
-    });
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
-        rearm();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 300 && status < 400) return;
+        if (is_redirect(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())) return;
         bool ok = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && length > max_bytes) {
+            x.over_cap = length;
+            x.announced = true;
+            reply->abort();
+            return;
+        }
         if (ok && length > 0 && body.isEmpty()) {
-            body.reserve(std::min(length, max_reserve) + http_body_padding);
+            body.reserve(std::min(length, max_bytes) + http_body_padding);
             prefer_huge_pages(body);
         }
     });
-    QObject::connect(reply.get(), &QIODevice::readyRead, &loop, [&] {
+    QObject::connect(reply, &QIODevice::readyRead, &loop, [&] {
         rearm();
         // Straight into the result buffer: no temporary copy of each chunk, no second copy at the end.
         const qint64 available = reply->bytesAvailable();
-        if (available <= 0) return;
+        if (available <= 0 || x.over_cap >= 0) return;
+        if (body.size() + available > max_bytes) {
+            x.over_cap = body.size() + available;
+            body = QByteArray();
+            reply->abort();
+            return;
+        }
         const qsizetype old = body.size();
         body.resize(old + available);
         const qint64 got = reply->read(body.data() + old, available);
         body.resize(old + std::max<qint64>(got, 0));
     });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     rearm();
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     watchdog.stop();
 
-    if (const qint64 rest = reply->bytesAvailable(); rest > 0) body.append(reply->read(rest));
+    if (const qint64 rest = reply->bytesAvailable(); rest > 0 && x.over_cap < 0) {
+        if (body.size() + rest > max_bytes) {
+            x.over_cap = body.size() + rest;
+            body = QByteArray();
+        } else {
+            body.append(reply->read(rest));
+        }
+    }
+    return x;
+}
+
+}  // namespace
+
+QByteArray HttpResponse::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    }
+    return {};
+}
+
+HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes) {
+    HttpResponse result;
+    const QUrl request_url(url);
+    result.final_url = request_url;
+    if (!request_url.isValid() || request_url.scheme().isEmpty() || request_url.host().isEmpty()) {
+        // The text is not a URL, so the mask may not recognise a password in it: leave the query out.
+        result.error = QStringLiteral("Invalid URL: %1").arg(mask_credentials(url.section(QLatin1Char('?'), 0, 0)));
+        return result;
+    }
+
+    QByteArray& body = result.body;
+    QList<QUrl> seen{request_url};
+    QUrl current = request_url;
+    Exchange x;
+    // Redirects between http and https are followed in either direction: real servers move their API
+    // from https to plain http. Each hop is a GET with the caller's headers, which carry no credentials
+    // (the address does); other schemes and chains longer than the limit end with a failure.
+    QString redirect_failure;
+    for (int hops = 0;; ++hops) {
+        body.clear();
+        x = exchange(current, headers, timeout_ms, max_bytes, body);
+        const int status = x.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray location = x.reply->rawHeader("Location");
+        if (x.timed_out || x.over_cap >= 0 || x.reply->error() != QNetworkReply::NoError || !is_redirect(status) ||
+            location.isEmpty()) {
+            break;
+        }
+        const QUrl target = x.reply->url().resolved(QUrl::fromEncoded(location.trimmed()));
+        seen.append(target);
+        if (!followable(target)) {
+            redirect_failure = QStringLiteral("Redirect to an address that is not http or https: %1")
+                                   .arg(mask_credentials(target.toString(QUrl::FullyEncoded)));
+            break;
+        }
+        if (hops + 1 > max_redirects) {
+            redirect_failure = QStringLiteral("More than %1 redirects, the last to %2")
+                                   .arg(max_redirects)
+                                   .arg(mask_credentials(target.toString(QUrl::FullyEncoded)));
+            break;
+        }
+        current = target;
+    }
+    QNetworkReply* reply = x.reply.get();
     body.reserve(body.size() + http_body_padding);
 
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -152,7 +222,17 @@ HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeou
 
     const QString shown = masked(result.final_url);
     const auto error = reply->error();
-    if (timed_out || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+    if (x.over_cap >= 0) {
+        result.error = (x.announced ? QStringLiteral("Download of %1 refused: the server announced %2 bytes, more "
+                                                     "than the limit of %3 MB")
+                                    : QStringLiteral("Download of %1 stopped: %2 bytes arrived, more than the limit "
+                                                     "of %3 MB"))
+                           .arg(shown)
+                           .arg(x.over_cap)
+                           .arg(megabytes(max_bytes));
+    } else if (!redirect_failure.isEmpty()) {
+        result.error = redirect_failure;
+    } else if (x.timed_out || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
         result.error = QStringLiteral("Timed out after %1 ms waiting for %2").arg(timeout_ms).arg(shown);
     } else if (result.status >= 400) {
         const QString reason =

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdint>
 
 #include "playlist/http_client.h"
 
@@ -110,31 +111,67 @@ std::string_view unescape(std::string_view raw, std::string& scratch) {
     return scratch;
 }
 
-QJsonValue number_to_qjson(od::value& value) {
+// A whole number beyond 64 bits is still a number: it is read as the nearest double, like any other.
+template <typename Value>
+QJsonValue number_to_qjson(Value& value) {
     switch (value.get_number_type().value()) {
-        case od::number_type::signed_integer:
-            return QJsonValue(static_cast<qint64>(value.get_int64().value()));
-        case od::number_type::unsigned_integer:
-            return QJsonValue(static_cast<double>(value.get_uint64().value()));
+        case od::number_type::signed_integer: {
+            std::int64_t i = 0;
+            if (value.get_int64().get(i) == simdjson::SUCCESS) return QJsonValue(static_cast<qint64>(i));
+            break;
+        }
+        case od::number_type::unsigned_integer: {
+            std::uint64_t u = 0;
+            if (value.get_uint64().get(u) == simdjson::SUCCESS) return QJsonValue(static_cast<double>(u));
+            break;
+        }
         default:
-            return QJsonValue(value.get_double().value());
+            break;
     }
+    return QJsonValue(value.get_double().value());
 }
 
-QJsonArray array_to_qjson(od::array array) {
+void enter(int depth) {
+    if (depth > max_depth) throw simdjson::simdjson_error(simdjson::DEPTH_ERROR);
+}
+
+QJsonValue value_to_qjson(od::value value, int depth);
+
+QJsonArray array_to_qjson(od::array array, int depth) {
+    enter(depth);
     QJsonArray out;
-    for (auto element : array) out.append(to_qjson(element.value()));
+    for (auto element : array) out.append(value_to_qjson(element.value(), depth + 1));
     return out;
 }
 
-QJsonObject object_to_qjson(od::object object) {
+QJsonObject object_to_qjson(od::object object, int depth) {
+    enter(depth);
     QJsonObject out;
     for (auto field : object) {
         od::field f = take_field(field);
         const std::string_view key = f.unescaped_key().value();
-        out.insert(from_utf8(key), to_qjson(f.value()));
+        out.insert(from_utf8(key), value_to_qjson(f.value(), depth + 1));
     }
     return out;
+}
+
+QJsonValue value_to_qjson(od::value value, int depth) {
+    switch (value.type().value()) {
+        case od::json_type::array:
+            return array_to_qjson(value.get_array().value(), depth);
+        case od::json_type::object:
+            return object_to_qjson(value.get_object().value(), depth);
+        case od::json_type::number:
+            return number_to_qjson(value);
+        case od::json_type::string:
+            return QJsonValue(from_utf8(value.get_string().value()));
+        case od::json_type::boolean:
+            return QJsonValue(value.get_bool().value());
+        case od::json_type::null:
+            if (!value.is_null().value()) throw simdjson::simdjson_error(simdjson::N_ATOM_ERROR);
+            return QJsonValue(QJsonValue::Null);
+    }
+    return {};
 }
 
 }  // namespace
@@ -162,7 +199,7 @@ std::string_view string_content(od::value& value, std::string& scratch) {
 
 std::string_view number_text(od::value& value) {
     const std::string_view raw = trim_token(value.raw_json_token());
-    (void)value.get_number().value();  // validates the token
+    (void)value.get_double().value();  // validates the token, also of a whole number beyond 64 bits
     return raw;
 }
 
@@ -179,7 +216,8 @@ std::string_view text_form(od::value& value, std::string& scratch) {
             return "null";
         case od::json_type::array:
         case od::json_type::object: {
-            const QJsonValue v = to_qjson(value);
+            // Bodies are depth-checked before they are read; the count here only has to stay bounded.
+            const QJsonValue v = to_qjson(value, 1);
             scratch = compact(v).toStdString();
             return scratch;
         }
@@ -187,46 +225,19 @@ std::string_view text_form(od::value& value, std::string& scratch) {
     return {};
 }
 
-QJsonValue to_qjson(od::value value) {
-    switch (value.type().value()) {
-        case od::json_type::array:
-            return array_to_qjson(value.get_array().value());
-        case od::json_type::object:
-            return object_to_qjson(value.get_object().value());
-        case od::json_type::number:
-            return number_to_qjson(value);
-        case od::json_type::string:
-            return QJsonValue(from_utf8(value.get_string().value()));
-        case od::json_type::boolean:
-            return QJsonValue(value.get_bool().value());
-        case od::json_type::null:
-            if (!value.is_null().value()) throw simdjson::simdjson_error(simdjson::N_ATOM_ERROR);
-            return QJsonValue(QJsonValue::Null);
-    }
-    return {};
-}
+QJsonValue to_qjson(od::value value, int depth) { return value_to_qjson(value, depth); }
 
 QJsonValue to_qjson(od::document& document) {
     QJsonValue out;
     switch (document.type().value()) {
         case od::json_type::array:
-            out = array_to_qjson(document.get_array().value());
+            out = array_to_qjson(document.get_array().value(), 1);
             break;
         case od::json_type::object:
-            out = object_to_qjson(document.get_object().value());
+            out = object_to_qjson(document.get_object().value(), 1);
             break;
         case od::json_type::number:
-            switch (document.get_number_type().value()) {
-                case od::number_type::signed_integer:
-                    out = QJsonValue(static_cast<qint64>(document.get_int64().value()));
-                    break;
-                case od::number_type::unsigned_integer:
-                    out = QJsonValue(static_cast<double>(document.get_uint64().value()));
-                    break;
-                default:
-                    out = QJsonValue(document.get_double().value());
-                    break;
-            }
+            out = number_to_qjson(document);
             break;
         case od::json_type::string:
             out = QJsonValue(from_utf8(document.get_string().value()));
@@ -250,8 +261,13 @@ void expect_end(od::document& document) {
 }
 
 std::optional<QJsonValue> parse(const QByteArray& body, QString* error) {
+    QByteArray prepared = body;  // shared until the repair has to change it
+    if (const auto malformed = prepare(prepared)) {
+        if (error) *error = *malformed;
+        return std::nullopt;
+    }
     try {
-        const PaddedBody padded(body);
+        const PaddedBody padded(prepared);
         od::parser parser;
         od::document document = parser.iterate(padded.view()).value();
         return to_qjson(document);

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "playlist/json_rules.h"
+
 namespace velto::json {
 
 namespace od = simdjson::ondemand;
@@ -49,10 +51,13 @@ private:
 // A number's text as written, validated.
 [[nodiscard]] std::string_view number_text(od::value& value);
 
-[[nodiscard]] QJsonValue to_qjson(od::value value);
+// The decoded value; `depth` is the nesting level of `value` itself (1 for an element of the root).
+// Throws simdjson_error (DEPTH_ERROR) for containers nested deeper than max_depth.
+[[nodiscard]] QJsonValue to_qjson(od::value value, int depth);
 [[nodiscard]] QJsonValue to_qjson(od::document& document);
 
-// The whole body decoded, or nullopt with a description when it is not valid JSON.
+// The whole body decoded by the rules of json_rules.h, or nullopt with a description when it is not
+// valid JSON or nests too deeply.
 [[nodiscard]] std::optional<QJsonValue> parse(const QByteArray& body, QString* error = nullptr);
 
 // Throws when something follows the value just read.

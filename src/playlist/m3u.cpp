@@ -120,8 +120,8 @@ ChannelList parse_m3u(const QString& source) {
     ChannelList result;
     QStringList lines;
     if (source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"))) {
-        const HttpResponse r =
-            http_get(source, {{"User-Agent", m3u_agent}, {"Accept", "*/*"}}, source_timeouts().long_ms);
+        const HttpResponse r = http_get(source, {{"User-Agent", m3u_agent}, {"Accept", "*/*"}},
+                                        source_timeouts().long_ms, download_cap::list);
         if (!r.ok()) {
             log_line(mask_credentials(QStringLiteral("Error parsing M3U: %1").arg(r.error)));
             return result;

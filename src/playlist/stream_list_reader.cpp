@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+
+#include "playlist/json_rules.h"
 
 namespace velto::stream_list {
 
@@ -21,6 +24,7 @@ public:
     bool StartObject() { return open(true); }
     bool StartArray() { return open(false); }
     bool EndObject(rapidjson::SizeType members) { return close(members); }
+    [[nodiscard]] bool too_deep() const { return too_deep_; }
     bool EndArray(rapidjson::SizeType elements) { return close(elements); }
 
     bool Key(const char* text, rapidjson::SizeType length, bool) {
@@ -33,7 +37,7 @@ public:
             switch (field_) {
                 case Field::Added: {
                     if (v.empty()) return set_added(0);
-                    const auto whole = Channel::parse_whole_number(v);
+                    const auto whole = Channel::parse_whole_number(v, true);
                     return whole ? set_added(*whole) : bad_added(v);
                 }
                 case Field::StreamId:
@@ -50,13 +54,16 @@ public:
             const std::string_view v(text, length);
             switch (field_) {
                 case Field::Added: {
+                    // A number is always a whole number once truncated; beyond 64 bits it gets the nearest end.
                     if (v.find_first_of(".eE") == std::string_view::npos) {
-                        const auto whole = Channel::parse_whole_number(v);
+                        const auto whole = Channel::parse_whole_number(v, true);
                         return whole ? set_added(*whole) : bad_added(v);
                     }
-                    const double d = std::strtod(std::string(v).c_str(), nullptr);
-                    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return bad_added(v);
-                    return set_added(static_cast<qint64>(std::trunc(d)));
+                    const double d = std::trunc(std::strtod(std::string(v).c_str(), nullptr));
+                    if (std::isnan(d)) return bad_added(v);
+                    if (d <= -9.2233720368547758e18) return set_added(std::numeric_limits<qint64>::min());
+                    if (d >= 9.2233720368547758e18) return set_added(std::numeric_limits<qint64>::max());
+                    return set_added(static_cast<qint64>(d));
                 }
                 case Field::StreamId:
                     entry_.stream_id = v;
@@ -71,7 +78,11 @@ public:
         return scalar([&] { return field_ == Field::Added ? set_added(b ? 1 : 0) : set_text(b ? "true" : "false"); });
     }
     bool Null() {
-        // null counts as absent.
+        // null counts as absent: a null entry is no entry, a null field no field.
+        if (depth_ == 1) {
+            ++index_;
+            return true;
+        }
         return scalar([&] {
             if (field_ == Field::Added) return set_added(0);
             return true;
@@ -99,21 +110,31 @@ private:
             ++index_;
             return true;
         }
+        if (depth_ == 2 && array_entry_) {
+            unusable(QStringLiteral("a list entry is not a JSON object"));
+            return true;
+        }
         if (depth_ == 2 && active()) apply();
         return true;
     }
 
     bool open(bool object) {
+        // Stopping here also stops the reader's recursion, so a hostile depth cannot reach the stack.
+        if (depth_ >= json::max_depth) {
+            too_deep_ = true;
+            return false;
+        }
         if (depth_ == 0) {
             outcome_.was_array = !object;
         } else if (depth_ == 1) {
-            if (!object) {
-                unusable(QStringLiteral("a list entry is not a JSON object"));
-            } else {
-                entry_ = Entry{};
-                field_ = Field::Other;
-                in_object_ = true;
-            }
+            // An empty list stands for an empty object (what PHP servers write for one); any other list
+            // is no entry. Which of the two is known at its end.
+            entry_ = Entry{};
+            field_ = Field::Other;
+            in_object_ = object;
+            array_entry_ = !object;
+        } else if (depth_ == 2 && array_entry_) {
+            unusable(QStringLiteral("a list entry is not a JSON object"));
         } else if (depth_ == 2) {
             nested_field_ = field_;  // an array or object as a field value
         }
@@ -133,8 +154,10 @@ private:
             }
             nested_field_ = Field::Other;
         } else if (depth_ == 1) {
-            if (in_object_ && active() && outcome_.was_array) on_entry_(entry_);
+            if (array_entry_ && count > 0) unusable(QStringLiteral("a list entry is not a JSON object"));
+            if ((in_object_ || array_entry_) && active() && outcome_.was_array) on_entry_(entry_);
             in_object_ = false;
+            array_entry_ = false;
             ++index_;
         }
         return true;
@@ -184,18 +207,24 @@ private:
     int depth_ = 0;
     std::size_t index_ = 0;
     bool in_object_ = false;
+    bool array_entry_ = false;
+    bool too_deep_ = false;
 };
 
 }  // namespace
 
 Outcome read(QByteArray& body, const Keys& keys, const std::function<void(const Entry&)>& on_entry) {
+    json::repair_utf8(body);
     Outcome outcome;
     Handler handler(keys, on_entry, outcome);
     rapidjson::Reader reader;
     rapidjson::InsituStringStream stream(body.data());
     constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, handler);
-    if (result.IsError()) {
+    if (result.IsError() && handler.too_deep()) {
+        outcome.valid_json = false;
+        outcome.json_error = QStringLiteral("%1 (at byte %2)").arg(json::too_deep_text()).arg(result.Offset());
+    } else if (result.IsError()) {
         outcome.valid_json = false;
         outcome.json_error = QStringLiteral("%1 (at byte %2)")
                                  .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))

@@ -40,7 +40,8 @@ struct Outcome {
 
 // Calls `on_entry` for each entry in order until one is unusable (not an object, an `added` that is no
 // whole number); reads on to the end in any case, so a broken body is told from a bad entry. The body
-// is changed in place (unescaped texts).
+// is changed in place (UTF-8 repaired, unescaped texts). Reads by the rules of json_rules.h: nesting
+// deeper than json::max_depth makes the body invalid JSON.
 Outcome read(QByteArray& body, const Keys& keys, const std::function<void(const Entry&)>& on_entry);
 
 }  // namespace velto::stream_list

@@ -85,6 +85,30 @@ QString text_of(const QJsonValue& v) {
 
 [[noreturn]] void shape_error(const QString& what) { throw json::ShapeError(what.toStdString()); }
 
+// A value where an object is expected: the object itself, an empty one for [] (what PHP servers write for
+// an empty object) and for null or absent; nullopt for anything else.
+std::optional<QJsonObject> as_object(const QJsonValue& v) {
+    if (v.isObject()) return v.toObject();
+    if (v.isUndefined() || v.isNull() || (v.isArray() && v.toArray().isEmpty())) return QJsonObject();
+    return std::nullopt;
+}
+
+// A field of a decoded answer, null counting as absent.
+bool present(const QJsonObject& o, QLatin1String key) {
+    const QJsonValue v = o.value(key);
+    return !v.isUndefined() && !v.isNull();
+}
+
+// Whether an element where an object is expected is an empty list (read whole, so iteration goes on).
+bool is_empty_list(od::value& v) {
+    od::array list = v.get_array().value();
+    for (auto element : list) {
+        (void)element;
+        return false;
+    }
+    return true;
+}
+
 // A text field read from a list entry; null counts as absent.
 std::optional<std::string_view> optional_text(od::value& value, std::string& scratch) {
     if (value.type().value() == od::json_type::null) {
@@ -166,13 +190,13 @@ private:
         return QStringLiteral("%1 (step %2 of 6)").arg(QLatin1String(action)).arg(step);
     }
 
-    HttpResponse fetch(int step, const char* action, int timeout_ms, LoadStep& stats) {
+    HttpResponse fetch(int step, const char* action, int timeout_ms, qint64 max_bytes, LoadStep& stats) {
         stats.action = QLatin1String(action);
         QElapsedTimer timer;
         timer.start();
         HttpResponse r =
             http_get(api_url(server_, username_, password_, QStringLiteral("&action=%1").arg(stats.action)),
-                     {{"User-Agent", agent_catalogue}}, timeout_ms);
+                     {{"User-Agent", agent_catalogue}}, timeout_ms, max_bytes);
         stats.download_ns = elapsed_ns(timer);
         stats.bytes = r.body.size();
         if (!r.ok()) {
@@ -191,7 +215,7 @@ private:
     // Returns false when the load ends here without the general failure message.
     bool load_categories(const Section& section, int step, CategoryMap& categories) {
         LoadStep stats;
-        HttpResponse r = fetch(step, section.categories_action, short_timeout.load(), stats);
+        HttpResponse r = fetch(step, section.categories_action, short_timeout.load(), download_cap::answer, stats);
         if (step == 1 && is_isp_redirect(final_url_text(r))) {
             log_masked(QStringLiteral("CRITICAL: ISP Redirection detected to: %1").arg(final_url_text(r)));
             record(stats);
@@ -199,45 +223,65 @@ private:
         }
         QElapsedTimer timer;
         timer.start();
-        try {
-            const json::PaddedBody padded(r.body);
-            od::parser parser;
-            od::document doc = parser.iterate(padded.view()).value();
-            stats.parse_ns = elapsed_ns(timer);
-            timer.restart();
-            if (doc.type().value() == od::json_type::array) {
-                std::string id_scratch, name_scratch;
-                std::size_t index = 0;
-                od::array entries = doc.get_array().value();
-                for (auto element : entries) {
-                    od::value v = element.value();
-                    if (v.type().value() != od::json_type::object) {
-                        throw Failure{
-                            QStringLiteral("a category is not a JSON object"),
-                            QStringLiteral("%1, element %2").arg(where(step, section.categories_action)).arg(index)};
-                    }
-                    std::string id;
-                    QString name = QStringLiteral("Uncategorized");
-                    od::object fields = v.get_object().value();
-                    for (auto field_result : fields) {
-                        od::field field = json::take_field(field_result);
-                        const od::raw_json_string key = field.key();
-                        od::value value = field.value();
-                        if (key == "category_id") {
-                            id = std::string(json::text_form(value, id_scratch));
-                        } else if (key == "category_name") {
-                            const auto text = optional_text(value, name_scratch);
-                            name = text ? json::from_utf8(*text) : QStringLiteral("Uncategorized");
+        std::optional<QString> not_json = json::prepare(r.body);
+        if (!not_json) {
+            try {
+                const json::PaddedBody padded(r.body);
+                od::parser parser;
+                od::document doc = parser.iterate(padded.view()).value();
+                stats.parse_ns = elapsed_ns(timer);
+                timer.restart();
+                if (doc.type().value() == od::json_type::array) {
+                    std::string id_scratch, name_scratch;
+                    std::size_t index = 0;
+                    od::array entries = doc.get_array().value();
+                    for (auto element : entries) {
+                        od::value v = element.value();
+                        const od::json_type type = v.type().value();
+                        if (type == od::json_type::null) {  // absent: no category
+                            (void)v.is_null();
+                            ++index;
+                            continue;
                         }
+                        if (type == od::json_type::array && is_empty_list(v)) {  // an empty object
+                            categories[std::string()] = group_index(QStringLiteral("Uncategorized"));
+                            ++index;
+                            continue;
+                        }
+                        if (type != od::json_type::object) {
+                            throw Failure{QStringLiteral("a category is not a JSON object"),
+                                          QStringLiteral("%1, element %2")
+                                              .arg(where(step, section.categories_action))
+                                              .arg(index)};
+                        }
+                        std::string id;
+                        QString name = QStringLiteral("Uncategorized");
+                        od::object fields = v.get_object().value();
+                        for (auto field_result : fields) {
+                            od::field field = json::take_field(field_result);
+                            const od::raw_json_string key = field.key();
+                            od::value value = field.value();
+                            if (key == "category_id") {
+                                // null is absent, the empty text, as the stream lists read it too.
+                                const auto text = optional_text(value, id_scratch);
+                                id = text ? std::string(*text) : std::string();
+                            } else if (key == "category_name") {
+                                const auto text = optional_text(value, name_scratch);
+                                name = text ? json::from_utf8(*text) : QStringLiteral("Uncategorized");
+                            }
+                        }
+                        categories[id] = group_index(name);
+                        ++index;
                     }
-                    categories[id] = group_index(name);
-                    ++index;
+                } else {
+                    (void)json::to_qjson(doc);  // reads the rest, so a broken body is still told apart
                 }
-            } else {
-                (void)json::to_qjson(doc);  // reads the rest, so a broken body is still told apart
+                json::expect_end(doc);
+            } catch (const simdjson::simdjson_error& e) {
+                not_json = QString::fromUtf8(e.what());
             }
-            json::expect_end(doc);
-        } catch (const simdjson::simdjson_error& e) {
+        }
+        if (not_json) {
             if (step == 1) {
                 log_masked(QStringLiteral("ERROR: Server returned non-JSON response. Content type: %1")
                                .arg(QString::fromUtf8(r.header("Content-Type"))));
@@ -246,14 +290,13 @@ private:
                     head.toLower().contains(QLatin1String("<html"))) {
                     log_line(QStringLiteral("DEBUG: Response is HTML (possible ISP block or captive portal)."));
                 }
-                log_masked(
-                    QStringLiteral("Details: %1: %2, final URL %3")
-                        .arg(where(step, section.categories_action), QString::fromUtf8(e.what()), final_url_text(r)));
+                log_masked(QStringLiteral("Details: %1: %2, final URL %3")
+                               .arg(where(step, section.categories_action), *not_json, final_url_text(r)));
                 record(stats);
                 return false;
             }
             throw Failure{
-                QStringLiteral("the answer is not valid JSON (%1)").arg(QString::fromUtf8(e.what())),
+                QStringLiteral("the answer is not valid JSON (%1)").arg(*not_json),
                 QStringLiteral("%1, final URL %2").arg(where(step, section.categories_action), final_url_text(r))};
         }
         stats.build_ns = elapsed_ns(timer);
@@ -276,7 +319,7 @@ private:
         stream_list::Outcome outcome;
         QString final_url;
         {
-            HttpResponse r = fetch(step, section.streams_action, long_timeout.load(), stats);
+            HttpResponse r = fetch(step, section.streams_action, long_timeout.load(), download_cap::list, stats);
             final_url = final_url_text(r);
             QElapsedTimer timer;
             timer.start();
@@ -392,7 +435,7 @@ ChannelList parse_xtream(const QString& server, const QString& username, const Q
 
 std::optional<QJsonValue> get_user_data(const QString& server, const QString& username, const QString& password) {
     const HttpResponse r = http_get(api_url(normalize_server(server), username, password),
-                                    {{"User-Agent", agent_details}}, short_timeout.load());
+                                    {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer);
     if (r.status >= 400) {
         if (r.status == 401) return QJsonObject{{QStringLiteral("error"), QStringLiteral("AUTH_FAILED")}};
         log_masked(QStringLiteral("Error fetching User Data: %1").arg(r.error));
@@ -421,7 +464,7 @@ std::optional<QJsonValue> get_user_data(const QString& server, const QString& us
             const QJsonValue auth = info.value(QStringLiteral("auth"));
             const bool zero = (auth.isDouble() && auth.toDouble() == 0.0) || (auth.isBool() && !auth.toBool());
             if (zero) {
-                const QJsonValue status = info.contains(QStringLiteral("status"))
+                const QJsonValue status = present(info, QLatin1String("status"))
                                               ? info.value(QStringLiteral("status"))
                                               : QJsonValue(QStringLiteral("unknown"));
                 return QJsonObject{{QStringLiteral("error"), QStringLiteral("AUTH_FAILED")},
@@ -437,10 +480,9 @@ std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, cons
     const QString base = normalize_server(server);
     SeasonList seasons;
     QJsonObject info;
-    const HttpResponse r =
-        http_get(api_url(base, username, password,
-                         QStringLiteral("&action=get_series_info&series_id=%1").arg(encoded(series_id))),
-                 {{"User-Agent", agent_details}}, short_timeout.load());
+    HttpResponse r = http_get(api_url(base, username, password,
+                                      QStringLiteral("&action=get_series_info&series_id=%1").arg(encoded(series_id))),
+                              {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer);
     if (!r.ok()) {
         log_masked(QStringLiteral("Error fetching Series Info: %1").arg(r.error));
         log_masked(QStringLiteral("Details: get_series_info for series %1: HTTP status %2, final URL %3")
@@ -449,15 +491,16 @@ std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, cons
                        .arg(final_url_text(r)));
         return {};
     }
-    QString parse_error;
-    const std::optional<QJsonValue> data = json::parse(r.body, &parse_error);
+    // Repaired and checked once here: the episodes are walked a second time on the same bytes below.
+    std::optional<QJsonValue> data;
+    if (!json::prepare(r.body)) data = json::parse(r.body);
     if (!data) {
         log_masked(QStringLiteral("DEBUG: Failed to parse JSON for series %1").arg(series_id));
         return {};
     }
     log_line(QString());
     log_masked(QStringLiteral("DEBUG: RAW Series Response for id %1:").arg(series_id));
-    if (!data->isObject()) {
+    if (!data->isObject() && !(data->isArray() && data->toArray().isEmpty())) {  // [] stands for {}
         log_masked(QStringLiteral("DEBUG: Response for series %1 is not a dictionary: %2")
                        .arg(series_id, json::compact(*data)));
         return {};
@@ -470,10 +513,9 @@ std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, cons
 
     try {
         const QJsonObject answer = data->toObject();
-        const QJsonValue info_value = answer.value(QStringLiteral("info"));
-        if (info_value.isObject()) {
-            info = info_value.toObject();
-        } else if (!info_value.isUndefined() && !info_value.isNull()) {
+        if (const auto info_object = as_object(answer.value(QStringLiteral("info")))) {
+            info = *info_object;
+        } else {
             shape_error(QStringLiteral("the series \"info\" is not an object"));
         }
         log_masked(QStringLiteral("DEBUG: Series Info extracted: %1").arg(json::compact(info)));
@@ -495,23 +537,26 @@ std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, cons
                 ChannelList& list = seasons.back().second;
                 od::array season_entries = season_value.get_array().value();
                 for (auto element : season_entries) {
-                    const QJsonValue episode_value = json::to_qjson(element.value());
-                    if (!episode_value.isObject()) continue;
+                    // Root object, "episodes", the season's list: an episode sits at the fourth level.
+                    const QJsonValue episode_value = json::to_qjson(element.value(), 4);
+                    if (episode_value.isNull() || !as_object(episode_value)) continue;
                     const QJsonObject episode = episode_value.toObject();
-                    const QJsonValue ep_info_value = episode.value(QStringLiteral("info"));
-                    if (!ep_info_value.isUndefined() && !ep_info_value.isObject()) {
+                    const auto ep_info_object = as_object(episode.value(QStringLiteral("info")));
+                    if (!ep_info_object) {
                         shape_error(QStringLiteral("the \"info\" of episode %1 of season %2 is not an object")
                                         .arg(list.size() + 1)
                                         .arg(key));
                     }
-                    const QJsonObject ep_info = ep_info_value.toObject();
+                    const QJsonObject& ep_info = *ep_info_object;
 
                     QString name;
-                    if (episode.contains(QStringLiteral("title"))) {
+                    if (present(episode, QLatin1String("title"))) {
                         name = text_of(episode.value(QStringLiteral("title")));
                     } else {
-                        const QJsonValue num = episode.value(QStringLiteral("episode_num"));
-                        name = QStringLiteral("Episode %1").arg(num.isUndefined() ? QStringLiteral("?") : text_of(num));
+                        name = QStringLiteral("Episode %1")
+                                   .arg(present(episode, QLatin1String("episode_num"))
+                                            ? text_of(episode.value(QStringLiteral("episode_num")))
+                                            : QStringLiteral("?"));
                     }
                     QString thumbnail;
                     for (const QJsonValue& candidate :
@@ -567,7 +612,7 @@ std::optional<QVariantMap> parse_vod_info(const QString& server, const QString& 
                                           const QString& stream_id) {
     const HttpResponse r = http_get(api_url(normalize_server(server), username, password,
                                             QStringLiteral("&action=get_vod_info&vod_id=%1").arg(encoded(stream_id))),
-                                    {{"User-Agent", agent_details}}, short_timeout.load());
+                                    {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer);
     if (!r.ok()) {
         log_masked(QStringLiteral("Error fetching VOD Info: %1").arg(r.error));
         return std::nullopt;
@@ -580,14 +625,20 @@ std::optional<QVariantMap> parse_vod_info(const QString& server, const QString& 
         return std::nullopt;
     }
     log_masked(QStringLiteral("DEBUG: RAW VOD Response: %1").arg(json::compact(*data)));
-    const QJsonValue info = data->isObject() ? data->toObject().value(QStringLiteral("info")) : QJsonValue();
-    if (!data->isObject() || !info.isObject()) {
-        log_masked(QStringLiteral("Error fetching VOD Info: %1")
-                       .arg(data->isObject() ? QStringLiteral("the \"info\" of the answer is not an object")
-                                             : QStringLiteral("the answer is not a JSON object")));
+    const std::optional<QJsonObject> answer = data->isNull() ? std::nullopt : as_object(*data);
+    if (!answer) {
+        log_masked(QStringLiteral("Error fetching VOD Info: the answer is not a JSON object"));
         return std::nullopt;
     }
-    const QJsonObject object = info.toObject();
+    // "info" must be there: absent or null is a failure, [] an empty object.
+    const QJsonValue info = answer->value(QStringLiteral("info"));
+    const std::optional<QJsonObject> info_object =
+        present(*answer, QLatin1String("info")) ? as_object(info) : std::nullopt;
+    if (!info_object) {
+        log_masked(QStringLiteral("Error fetching VOD Info: the \"info\" of the answer is not an object"));
+        return std::nullopt;
+    }
+    const QJsonObject& object = *info_object;
     QVariantMap movie;
     for (const char* key : {"rating", "plot", "genre", "director", "actors", "releasedate"}) {
         const QString k = QLatin1String(key);

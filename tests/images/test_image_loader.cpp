@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -395,6 +397,60 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 2, long_wait_ms);
         QCOMPARE(cache_files(), QStringList{image_cache_file_name(a)});
         QCOMPARE(QImage(cache_file(a)).size(), QSize(120, 180));
+    }
+
+    // A logo address that answers without end (a live stream where a picture was expected) ends at the
+    // picture cap instead of growing without bound and holding a pool thread for good; ten of them at once
+    // do not stop the other pictures. A length announced beyond the cap is refused at once.
+    void endless_and_oversized_answers_end_at_the_cap() {
+        ImageLoader loader;
+        Received endless, announced, normal;
+        Fault endless_fault;
+        endless_fault.kind = Fault::Kind::Endless;
+        provider.set_fault(QStringLiteral("image"), endless_fault);
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < ImageLoader::max_threads; ++i)
+            loader.load_image(image(QStringLiteral("live/endless-%1.png").arg(i)), nullptr,
+                              endless.callback(QString::number(i)));
+        QTRY_COMPARE_WITH_TIMEOUT(endless.order.size(), ImageLoader::max_threads, long_wait_ms);
+        for (const QPixmap& p : std::as_const(endless.pictures)) QVERIFY(p.isNull());
+
+        Fault huge;
+        huge.kind = Fault::Kind::AnnounceLength;
+        huge.bytes = qint64(3) << 30;
+        provider.set_fault(QStringLiteral("image"), huge);
+        loader.load_image(image(QStringLiteral("movie/announced.png")), nullptr,
+                          announced.callback(QStringLiteral("a")));
+        QTRY_COMPARE_WITH_TIMEOUT(announced.order.size(), 1, 4000);  // not the 5 s time-out of waiting for the rest
+        QVERIFY(announced.pictures[0].isNull());
+
+        provider.clear_faults();
+        loader.load_image(image(QStringLiteral("movie/after.png")), nullptr, normal.callback(QStringLiteral("n")));
+        QTRY_COMPARE_WITH_TIMEOUT(normal.order.size(), 1, long_wait_ms);
+        QCOMPARE(normal.pictures[0].size(), QSize(120, 180));
+        QVERIFY(cache_files().size() == 1);
+        qInfo("ten endless answers, one announced 3 GB and one picture took %lld ms", timer.elapsed());
+    }
+
+    // A picture address that moves from https to plain http is followed.
+    void picture_redirected_from_https_to_http() {
+        QVERIFY(provider.start_tls());
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.addCaCertificates(QSslCertificate::fromPath(LocalProvider::tls_certificate_file()));
+        QSslConfiguration::setDefaultConfiguration(config);
+        Fault hop;
+        hop.kind = Fault::Kind::RedirectTo;
+        hop.count = 1;
+        hop.text = image(QStringLiteral("live/moved.png"));
+        provider.set_fault(QStringLiteral("image"), hop);
+
+        ImageLoader loader;
+        Received got;
+        loader.load_image(provider.tls_server_url() + QStringLiteral("/images/live/moved.png"), nullptr,
+                          got.callback(QStringLiteral("moved")));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
+        QCOMPARE(got.pictures[0].size(), QSize(96, 96));
     }
 
     void download_sends_the_browser_headers() {

@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(movie.value(QStringLiteral("director")).toString(), QStringLiteral("D"));
         QVERIFY(movie.value(QStringLiteral("actors")).isNull());
 
-        provider_->set_action_body(QStringLiteral("get_vod_info"), QByteArray("{\"info\":[]}"));
+        provider_->set_action_body(QStringLiteral("get_vod_info"), QByteArray("{\"info\":[\"x\"]}"));
         r = run_tool({QStringLiteral("vod"), server_, QStringLiteral("user"), QStringLiteral("1000001")});
         QCOMPARE(r.code, 1);
         QCOMPARE(r.out, QList<QByteArray>{"null"});

@@ -1,4 +1,6 @@
 #include <QElapsedTimer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTest>
 #include <QThreadPool>
 #include <atomic>
@@ -61,6 +63,117 @@ private slots:
         QCOMPARE(r.status, 200);
         QCOMPARE(r.final_url.path(), QStringLiteral("/redirection/landing.html"));
         QVERIFY(r.body.contains("<html") || r.body.contains("<!DOCTYPE"));
+    }
+
+    // The caps of each purpose, asserted once.
+    void download_caps_by_purpose() {
+        QCOMPARE(velto::download_cap::image, qint64(20) * 1024 * 1024);
+        QCOMPARE(velto::download_cap::answer, qint64(16) * 1024 * 1024);
+        QCOMPARE(velto::download_cap::list, qint64(1024) * 1024 * 1024);
+    }
+
+    void bodies_beyond_the_cap_fail_data() {
+        QTest::addColumn<qint64>("size");       // body bytes sent; -1: endless
+        QTest::addColumn<qint64>("announced");  // Content-Length sent; -1: the body's own
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("error");
+        constexpr qint64 cap = 300000;
+        QTest::newRow("exactly the cap") << cap << qint64(-1) << true << "";
+        QTest::newRow("one byte more") << cap + 1 << qint64(-1) << false
+                                       << "refused: the server announced 300001 bytes";
+        QTest::newRow("endless") << qint64(-1) << qint64(-1) << false << "more than the limit of 0.2861 MB";
+        QTest::newRow("3 GB announced, little sent")
+            << qint64(100) << (qint64(3) << 30) << false << "refused: the server announced 3221225472 bytes";
+        QTest::newRow("one byte more announced") << qint64(100) << cap + 1 << false << "refused";
+    }
+    void bodies_beyond_the_cap_fail() {
+        QFETCH(qint64, size);
+        QFETCH(qint64, announced);
+        QFETCH(bool, ok);
+        QFETCH(QString, error);
+        constexpr qint64 cap = 300000;
+        Fault fault;
+        if (size < 0) {
+            fault.kind = Fault::Kind::Endless;
+        } else {
+            provider_->set_action_body(QStringLiteral("probe"), QByteArray(size, 'x'), "text/plain");
+            if (announced >= 0) {
+                fault.kind = Fault::Kind::AnnounceLength;
+                fault.bytes = announced;
+            }
+        }
+        provider_->set_fault(QStringLiteral("probe"), fault);
+        QElapsedTimer timer;
+        timer.start();
+        const HttpResponse r = http_get(url(QStringLiteral("probe")), {}, 8000, cap);
+        QCOMPARE(r.ok(), ok);
+        if (ok) {
+            QCOMPARE(r.body.size(), size);
+            return;
+        }
+        QVERIFY2(r.error.contains(error), qPrintable(r.error));
+        QVERIFY2(
+            r.error.contains(provider_->server_url() + QStringLiteral("/player_api.php?username=user&password=***")),
+            qPrintable(r.error));
+        QVERIFY(r.body.isEmpty());
+        QVERIFY2(r.body.capacity() <= cap + velto::http_body_padding, qPrintable(QString::number(r.body.capacity())));
+        // Ended at once, not after the time-out that waiting for the announced rest would take.
+        QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // Between http and https either way is followed (real providers move their API so); other schemes are
+    // refused, and a chain longer than the redirect limit ends with a failure.
+    void redirects_between_schemes_data() {
+        QTest::addColumn<QString>("from");  // "http" or "https"
+        QTest::addColumn<QString>("to");    // "http", "https", "file", "loop"
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("https to http") << "https"
+                                       << "http" << true;
+        QTest::newRow("http to https") << "http"
+                                       << "https" << true;
+        QTest::newRow("https to file") << "https"
+                                       << "file" << false;
+        QTest::newRow("http to file") << "http"
+                                      << "file" << false;
+        QTest::newRow("60 hops") << "http"
+                                 << "loop" << false;
+    }
+    void redirects_between_schemes() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, ok);
+        QVERIFY(provider_->start_tls());
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.addCaCertificates(QSslCertificate::fromPath(LocalProvider::tls_certificate_file()));
+        QSslConfiguration::setDefaultConfiguration(config);
+        provider_->set_action_body(QStringLiteral("probe"), "{\"ok\":1}");
+
+        const QString plain = url(QStringLiteral("probe"));
+        const QString secure = QString(plain).replace(provider_->server_url(), provider_->tls_server_url());
+        Fault hop;
+        hop.count = 1;
+        if (to == QLatin1String("loop")) {
+            hop.kind = Fault::Kind::RedirectChain;
+            hop.bytes = 60;
+            hop.count = 0;
+        } else {
+            hop.kind = Fault::Kind::RedirectTo;
+            hop.text = to == QLatin1String("http")    ? plain
+                       : to == QLatin1String("https") ? secure
+                                                      : QStringLiteral("file:///etc/hostname");
+        }
+        provider_->set_fault(QStringLiteral("probe"), hop);
+        const HttpResponse r = http_get(from == QLatin1String("https") ? secure : plain, {{"User-Agent", "t"}}, 5000);
+        QCOMPARE(r.ok(), ok);
+        if (ok) {
+            QCOMPARE(r.body, QByteArray("{\"ok\":1}"));
+            QCOMPARE(r.final_url.scheme(), to);
+            QCOMPARE(provider_->request_count(QStringLiteral("action=probe")), 2);
+        } else {
+            QVERIFY(!r.error.isEmpty());
+            QVERIFY2(!r.error.contains(QStringLiteral("Pw")), qPrintable(r.error));
+            QVERIFY(r.body.isEmpty() || r.status >= 300);
+        }
     }
 
     void error_status_fails_and_names_the_masked_url_data() {

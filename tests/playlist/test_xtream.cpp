@@ -736,7 +736,7 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("episode info not an object keeps what came before")
             << QByteArray(js("{'info':{'cover':'http://"
-                             "c'},'episodes':{'1':[{'id':1},{'id':2}],'2':[{'id':3},{'id':4,'info':[]},{'id':5}],'3':[{"
+                             "c'},'episodes':{'1':[{'id':1},{'id':2}],'2':[{'id':3},{'id':4,'info':'text'},{'id':5}],'3':[{"
                              "'id':6}]}}"))
             << 0 << QStringList{"Season 1:2", "Season 2:1"} << "Error fetching Series Info: ";
         QTest::newRow("not json") << QByteArray("{\"episodes\":") << 0 << QStringList{}
@@ -774,8 +774,8 @@ private slots:
                                                "'A','releasedate':'2020-01-02','extra':1},'movie_data':{}}"))
                               << 0 << true << "DEBUG: RAW VOD Response: {";
         QTest::newRow("missing director") << QByteArray(js("{'info':{'rating':5,'plot':'P'}}")) << 0 << true << "";
-        QTest::newRow("info is an empty list")
-            << QByteArray(js("{'info':[]}")) << 0 << false << "Error fetching VOD Info: ";
+        QTest::newRow("info is a list with elements")
+            << QByteArray(js("{'info':['P']}")) << 0 << false << "Error fetching VOD Info: ";
         QTest::newRow("answer is a list") << QByteArray("[]") << 0 << false << "Error fetching VOD Info: ";
         QTest::newRow("not json") << QByteArray("<html>") << 0 << false << "Error fetching VOD Info: ";
         QTest::newRow("not found") << QByteArray() << 404 << false << "Error fetching VOD Info: 404";

@@ -31,6 +31,8 @@ struct Reply {
     qint64 file_offset = 0;
     qint64 file_length = 0;
     bool live = false;
+    bool endless = false;          // filler bytes at full speed until the client goes
+    qint64 announced_length = -1;  // a Content-Length other than the body's; the connection then stays open
     bool refuse = false;
     int delay_ms = 0;
     int steady_interval_ms = 0;

@@ -11,6 +11,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -23,6 +27,9 @@
 
 #ifndef VELTO_PROVIDER_MEDIA_DIR
 #define VELTO_PROVIDER_MEDIA_DIR ""
+#endif
+#ifndef VELTO_PROVIDER_TLS_DIR
+#define VELTO_PROVIDER_TLS_DIR ""
 #endif
 
 namespace velto::testing {
@@ -41,6 +48,7 @@ struct LocalProvider::Impl {
     QHash<QString, QByteArray> image_cache;
     std::shared_ptr<const detail::LiveSource> live;
     quint16 port = 0;
+    quint16 tls_port = 0;
 
     QThread* thread = nullptr;
     QObject* anchor = nullptr;  // lives in `thread`; parent of the server and its connections
@@ -255,6 +263,14 @@ Reply route(LocalProvider::Impl& d, const Request& req) {
             r.refuse = true;
             return r;
         }
+        case Fault::Kind::Endless: {
+            Reply r;
+            r.endless = true;
+            r.add_header("Content-Type", "video/mp2t");
+            return r;
+        }
+        case Fault::Kind::RedirectTo:
+            return redirect_reply(fault.text);
         default:
             break;
     }
@@ -272,6 +288,9 @@ Reply route(LocalProvider::Impl& d, const Request& req) {
             break;
         case Fault::Kind::DropAfterBytes:
             r.drop_after = std::max<qint64>(0, fault.bytes);
+            break;
+        case Fault::Kind::AnnounceLength:
+            r.announced_length = fault.bytes;
             break;
         default:
             break;
@@ -353,7 +372,7 @@ private:
             socket_->disconnectFromHost();
             return;
         }
-        if (reply_.live) keep_alive_ = false;
+        if (reply_.live || reply_.endless || reply_.announced_length >= 0) keep_alive_ = false;
         if (reply_.delay_ms > 0) {
             phase_ = Phase::Delaying;
             timer_->setSingleShot(true);
@@ -369,9 +388,10 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply_.status) + ' ' + reason_phrase(reply_.status) + "\r\n";
         head += "Server: velto-local-provider\r\n";
         for (const auto& [name, value] : reply_.headers) head += name + ": " + value + "\r\n";
-        if (!reply_.live) {
+        if (!reply_.live && !reply_.endless) {
             total_ = reply_.file.isEmpty() ? reply_.body.size() : reply_.file_length;
-            head += "Content-Length: " + QByteArray::number(total_) + "\r\n";
+            head += "Content-Length: " +
+                    QByteArray::number(reply_.announced_length >= 0 ? reply_.announced_length : total_) + "\r\n";
         }
         head += keep_alive_ ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         socket_->write(head);
@@ -439,10 +459,16 @@ private:
 
     void pump() {
         if (phase_ != Phase::Sending || reply_.live || reply_.steady_interval_ms > 0) return;
+        if (reply_.endless) {
+            static const QByteArray filler(kChunk, '\x47');
+            while (socket_->bytesToWrite() < kHighWater) socket_->write(filler);
+            return;
+        }
         while (sent_ < total_ && socket_->bytesToWrite() < kHighWater) {
             if (!write_body(kChunk)) return;
         }
-        if (sent_ >= total_) finish();
+        // A body shorter than its announced length: the rest never comes, the connection stays open.
+        if (sent_ >= total_ && reply_.announced_length < 0) finish();
     }
 
     void on_timer() {
@@ -547,6 +573,50 @@ void LocalProvider::stop() {
     d->anchor = nullptr;
     QMutexLocker lock(&d->mutex);
     d->port = 0;
+    d->tls_port = 0;
+}
+
+bool LocalProvider::start_tls() {
+    if (!d->thread) return false;
+    QFile cert_file(tls_certificate_file());
+    QFile key_file(QDir(QStringLiteral(VELTO_PROVIDER_TLS_DIR)).filePath(QStringLiteral("provider-key.pem")));
+    if (!cert_file.open(QIODevice::ReadOnly) || !key_file.open(QIODevice::ReadOnly)) return false;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(QSslCertificate(&cert_file, QSsl::Pem));
+    config.setPrivateKey(QSslKey(&key_file, QSsl::Ec, QSsl::Pem));
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    if (config.localCertificate().isNull() || config.privateKey().isNull()) return false;
+    QObject* anchor = d->anchor;
+    Impl* impl = d.get();
+    quint16 bound = 0;
+    QMetaObject::invokeMethod(
+        anchor,
+        [anchor, impl, config, &bound] {
+            auto* server = new QSslServer(anchor);
+            server->setSslConfiguration(config);
+            if (!server->listen(QHostAddress::LocalHost, 0)) {
+                delete server;
+                return;
+            }
+            // Connections are handed over once their handshake is done.
+            QObject::connect(server, &QTcpServer::pendingConnectionAvailable, anchor, [server, anchor, impl] {
+                while (QTcpSocket* socket = server->nextPendingConnection()) new Connection(impl, socket, anchor);
+            });
+            bound = server->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+    QMutexLocker lock(&d->mutex);
+    d->tls_port = bound;
+    return bound != 0;
+}
+
+QString LocalProvider::tls_server_url() const {
+    QMutexLocker lock(&d->mutex);
+    return QStringLiteral("https://127.0.0.1:%1").arg(d->tls_port);
+}
+
+QString LocalProvider::tls_certificate_file() {
+    return QDir(QStringLiteral(VELTO_PROVIDER_TLS_DIR)).filePath(QStringLiteral("provider-cert.pem"));
 }
 
 quint16 LocalProvider::port() const {

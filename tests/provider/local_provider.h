@@ -40,6 +40,10 @@ struct Fault {
         SlowSteady,      // send the real body in pieces of `bytes` (default 16), `delay_ms` apart
         DropAfterBytes,  // close the connection after `bytes` bytes of the body
         RefuseNext,      // refuse (close without answer) the next `count` requests (every one when 0)
+        Endless,         // status 200 and a body without end at full speed, no Content-Length (a live stream
+                         // where a picture or a list was expected)
+        AnnounceLength,  // the real body under a Content-Length of `bytes`, then the connection stays open
+        RedirectTo,      // 302 to the address in `text` (another port, the other scheme, ...)
     };
     Kind kind = Kind::None;
     int status = 0;
@@ -77,6 +81,13 @@ public:
     void stop();
     [[nodiscard]] quint16 port() const;
     [[nodiscard]] QString server_url() const;  // "http://127.0.0.1:{port}"
+
+    // A second listener on another free port that speaks HTTPS and serves the same addresses with the same
+    // catalogue, faults and log; its certificate (for 127.0.0.1) is tls_certificate_file(), which a test
+    // adds to its trusted certificates. Call after start().
+    bool start_tls();
+    [[nodiscard]] QString tls_server_url() const;  // "https://127.0.0.1:{tls port}"
+    [[nodiscard]] static QString tls_certificate_file();
 
     // Credentials checked on every API and stream request.
     void set_credentials(const QString& username, const QString& password);
