@@ -9,7 +9,7 @@ packages=(
   ffmpeg
   xvfb xauth xdotool imagemagick
   pulseaudio pulseaudio-utils
-  gnome-keyring libsecret-tools dbus dbus-x11
+  gnome-keyring libsecret-tools dbus dbus-x11 python3-dbus python3-gi
   fonts-noto-color-emoji fonts-dejavu-core
   hyperfine time procps psmisc openssl
 )

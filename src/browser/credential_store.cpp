@@ -2,87 +2,110 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <QEventLoop>
-#include <QTimer>
-#include <memory>
+#include <QPointer>
+#include <type_traits>
 
 #include "shell/log.h"
 
 namespace velto {
 namespace {
 
-// Runs a keychain job to its end. A job that does not answer in time is abandoned: it deletes itself
-// whenever it finishes, and its answer is ignored.
-bool run_job(QKeychain::Job* job, int timeout_ms, QKeychain::Error* error, QString* error_text) {
+struct Answer {
+    QKeychain::Error error = QKeychain::NoError;
+    QString error_text;
+    QString text;
+};
+
+// Starts `job` and hands its answer to `handle` on `owner`'s thread, always later than this call returns.
+// The job belongs to nobody but itself: deleting a job that the store is still working on is not safe,
+// so it deletes itself once it has answered, also when `owner` is gone by then.
+template <typename Job>
+void run_job(Job* job, QObject* owner, std::function<void(const Answer&)> handle) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    QEventLoop loop;
-    bool done = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job*) {
-        done = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [job, owner = QPointer<QObject>(owner), handle = std::move(handle)](QKeychain::Job*) {
+                         Answer answer{job->error(), job->errorString(), {}};
+                         if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>) answer.text = job->textData();
+                         job->deleteLater();
+                         if (!owner) return;
+                         QMetaObject::invokeMethod(
+                             owner, [handle, answer] { handle(answer); }, Qt::QueuedConnection);
+                     });
     job->start();
-    if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!done) {
-        QObject::disconnect(job, &QKeychain::Job::finished, &loop, nullptr);
-        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
-        *error = QKeychain::OtherError;
-        *error_text = QStringLiteral("no answer from the credential store");
-        return false;
-    }
-    *error = job->error();
-    *error_text = job->errorString();
-    return true;
+}
+
+// Runs `done` unless the caller gave a context that has gone since.
+template <typename Fn, typename... Args>
+void call_back(const QPointer<QObject>& context, bool had_context, const Fn& done, Args&&... args) {
+    if (!done || (had_context && !context)) return;
+    done(std::forward<Args>(args)...);
 }
 
 }  // namespace
 
-CredentialStore::CredentialStore(QString service, QString key, int timeout_ms)
-    : service_(std::move(service)), key_(std::move(key)), timeout_ms_(timeout_ms) {}
+CredentialStore::CredentialStore(QString service, QString key, QObject* parent)
+    : QObject(parent), service_(std::move(service)), key_(std::move(key)) {}
 
-std::optional<QString> CredentialStore::read_password() const {
+CredentialStore::~CredentialStore() = default;
+
+void CredentialStore::read_password(QObject* context, ReadDone done) {
     auto* job = new QKeychain::ReadPasswordJob(service_);
     job->setKey(key_);
-    QKeychain::Error error = QKeychain::NoError;
-    QString error_text;
-    if (!run_job(job, timeout_ms_, &error, &error_text)) {
-        log_line(QStringLiteral("DEBUG: Credential store unavailable, password not read: %1").arg(error_text));
-        return std::nullopt;
-    }
-    std::unique_ptr<QKeychain::ReadPasswordJob> owned(job);
-    if (error == QKeychain::EntryNotFound) return QString();
-    if (error != QKeychain::NoError) {
-        log_line(QStringLiteral("DEBUG: Credential store unavailable, password not read: %1").arg(error_text));
-        return std::nullopt;
-    }
-    return job->textData();
+    ++pending_;
+    const quint64 changes_at_start = changes_;
+    run_job(job, this,
+            [this, changes_at_start, guard = QPointer<QObject>(context), had_context = context != nullptr,
+             done = std::move(done)](const Answer& answer) {
+                --pending_;
+                std::optional<QString> result;
+                if (answer.error == QKeychain::NoError)
+                    result = answer.text;
+                else if (answer.error == QKeychain::EntryNotFound)
+                    result = QString();
+                else
+                    log_line(QStringLiteral("DEBUG: Credential store unavailable, password not read: %1")
+                                 .arg(answer.error_text));
+                // A write or delete sent after this read has the last word on what the entry holds.
+                if (result && changes_at_start == changes_) known_ = result;
+                call_back(guard, had_context, done, result);
+            });
 }
 
-bool CredentialStore::write_password(const QString& password) const {
+void CredentialStore::write_password(const QString& password, QObject* context, Done done) {
     auto* job = new QKeychain::WritePasswordJob(service_);
     job->setKey(key_);
     job->setTextData(password);
-    QKeychain::Error error = QKeychain::NoError;
-    QString error_text;
-    const bool answered = run_job(job, timeout_ms_, &error, &error_text);
-    if (answered) delete job;
-    if (!answered || error != QKeychain::NoError) {
-        log_line(QStringLiteral("DEBUG: Credential store unavailable, password not remembered: %1").arg(error_text));
-        return false;
-    }
-    return true;
+    ++pending_;
+    const quint64 change = ++changes_;
+    known_.reset();
+    run_job(job, this,
+            [this, change, password, guard = QPointer<QObject>(context), had_context = context != nullptr,
+             done = std::move(done)](const Answer& answer) {
+                --pending_;
+                const bool ok = answer.error == QKeychain::NoError;
+                if (!ok)
+                    log_line(QStringLiteral("DEBUG: Credential store unavailable, password not remembered: %1")
+                                 .arg(answer.error_text));
+                if (ok && change == changes_) known_ = password;
+                call_back(guard, had_context, done, ok);
+            });
 }
 
-bool CredentialStore::delete_password() const {
+void CredentialStore::delete_password(QObject* context, Done done) {
     auto* job = new QKeychain::DeletePasswordJob(service_);
     job->setKey(key_);
-    QKeychain::Error error = QKeychain::NoError;
-    QString error_text;
-    const bool answered = run_job(job, timeout_ms_, &error, &error_text);
-    if (answered) delete job;
-    return answered && (error == QKeychain::NoError || error == QKeychain::EntryNotFound);
+    ++pending_;
+    const quint64 change = ++changes_;
+    known_.reset();
+    run_job(job, this,
+            [this, change, guard = QPointer<QObject>(context), had_context = context != nullptr,
+             done = std::move(done)](const Answer& answer) {
+                --pending_;
+                const bool ok = answer.error == QKeychain::NoError || answer.error == QKeychain::EntryNotFound;
+                if (ok && change == changes_) known_ = QString();
+                call_back(guard, had_context, done, ok);
+            });
 }
 
 }  // namespace velto

@@ -57,15 +57,7 @@ void UI::read_stored_settings() {
     settings = std::make_unique<QSettings>(QStringLiteral("Velto TV"), QStringLiteral("Velto TV"));
     credential_store = std::make_unique<CredentialStore>();
 
-    const QString old_key = QStringLiteral("xtream_pass");
-    if (settings->contains(old_key)) {
-        migrated_password_ = settings->value(old_key).toString();
-        if (credential_store->write_password(migrated_password_)) stored_password_ = migrated_password_;
-        // Removed even when no store kept it: the password must not stay in a plain file.
-        settings->remove(old_key);
-        settings->sync();
-        log_line(QStringLiteral("DEBUG: Moved the stored password from the settings file to the credential store"));
-    }
+    _move_old_password();
 
     favorites.clear();
     for (const QString& entry : settings->value(QStringLiteral("favorites")).toStringList()) favorites.insert(entry);

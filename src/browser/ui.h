@@ -59,7 +59,7 @@ public:
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<CredentialStore> credential_store;
     ImageLoader* image_loader = nullptr;
-    // The most recently started load; results of any other are dropped.
+    // The most recently started load; results of any other are dropped. Only its result re-enables LOGIN.
     quint64 load_generation = 0;
 
     QVBoxLayout* main_layout = nullptr;
@@ -182,13 +182,17 @@ protected:
 private:
     void setup_login_page_ui();
     void read_stored_settings();
-    void start_load(const QString& server, const QString& username, const QString& password);
+    void _move_old_password();
+    void _fill_stored_password();
+    void start_load(quint64 generation, const QString& server, const QString& username, const QString& password);
 
     std::shared_ptr<SignalRelay> relay_;
-    // What the credential store holds as of our last read or write, so it is not asked again each time.
-    mutable std::optional<QString> stored_password_;
+    // The password of this session's last LOGIN: reloads use it even while the store is still writing it.
+    std::optional<QString> session_password_;
     // A password moved out of the old settings key; pre-fills the field even when no store kept it.
     QString migrated_password_;
+    // The user has typed in the password field; a late answer of the store must not replace that.
+    bool password_edited_ = false;
 };
 
 }  // namespace velto

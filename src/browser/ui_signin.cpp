@@ -52,7 +52,8 @@ void UI::setup_login_page_ui() {
     }
     column_layout->addWidget(logo, 0, Qt::AlignHCenter);
 
-    const auto [host, user, password] = get_creds();
+    const QString host = settings->value(QStringLiteral("xtream_host")).toString();
+    const QString user = settings->value(QStringLiteral("xtream_user")).toString();
 
     login_host = new QLineEdit(column);
     login_host->setPlaceholderText(QStringLiteral("Server URL (e.g. http://provider.example:8080)"));
@@ -69,9 +70,10 @@ void UI::setup_login_page_ui() {
     login_password = new QLineEdit(column);
     login_password->setPlaceholderText(QStringLiteral("Password"));
     login_password->setEchoMode(QLineEdit::Password);
-    login_password->setText(password.isEmpty() ? migrated_password_ : password);
+    login_password->setText(migrated_password_);
     login_password->setFixedHeight(45);
     column_layout->addWidget(login_password);
+    if (migrated_password_.isEmpty()) _fill_stored_password();
 
     login_submit_btn = new QPushButton(QStringLiteral("LOGIN"), column);
     login_submit_btn->setFixedHeight(50);
@@ -99,16 +101,40 @@ void UI::setup_login_page_ui() {
     page_layout->addStretch(1);
 }
 
+void UI::_move_old_password() {
+    const QString old_key = QStringLiteral("xtream_pass");
+    if (!settings->contains(old_key)) return;
+    migrated_password_ = settings->value(old_key).toString();
+    // Removed at once, whatever the store answers: the password must not stay in a plain file.
+    settings->remove(old_key);
+    settings->sync();
+    credential_store->write_password(migrated_password_, this, [](bool ok) {
+        log_line(ok ? QStringLiteral("DEBUG: Moved the stored password from the settings file to the credential store")
+                    : QStringLiteral("DEBUG: The stored password could not be moved to the credential store; "
+                                     "it was removed from the settings file and is not remembered"));
+    });
+}
+
+// The store may answer seconds later (a locked keyring asks to be unlocked); the page is usable meanwhile,
+// and whatever the user has typed by then stays.
+void UI::_fill_stored_password() {
+    connect(login_password, &QLineEdit::textEdited, this, [this] { password_edited_ = true; });
+    credential_store->read_password(login_password, [this](const std::optional<QString>& password) {
+        if (password && !password->isEmpty() && !password_edited_ && login_password->text().isEmpty())
+            login_password->setText(*password);
+    });
+}
+
 std::tuple<QString, QString, QString> UI::get_creds() const {
     const QString host = settings->value(QStringLiteral("xtream_host")).toString();
     const QString user = settings->value(QStringLiteral("xtream_user")).toString();
     QString password;
-    if (stored_password_) {
-        password = *stored_password_;
-    } else if (auto read = credential_store->read_password()) {
-        stored_password_ = *read;
-        password = *read;
-    }
+    if (session_password_)
+        password = *session_password_;
+    else if (const std::optional<QString> known = credential_store->known_password(); known && !known->isEmpty())
+        password = *known;
+    else
+        password = migrated_password_;
     return {host, user, password};
 }
 
@@ -122,24 +148,22 @@ void UI::handle_login() {
         return;
     }
 
+    // Taken first: from here on, the result of any earlier load is stale.
+    const quint64 generation = ++load_generation;
     login_submit_btn->setEnabled(false);
     login_submit_btn->setText(QStringLiteral("Connecting..."));
 
     settings->setValue(QStringLiteral("xtream_host"), server);
     settings->setValue(QStringLiteral("xtream_user"), username);
     settings->sync();
-    if (credential_store->write_password(password)) {
-        stored_password_ = password;
-    } else {
-        stored_password_.reset();
-        log_line(QStringLiteral("DEBUG: No credential store answered; signing in without remembering the password"));
-    }
+    session_password_ = password;
+    // The store writes in the background; the sign-in does not wait for it (a failure is logged).
+    credential_store->write_password(password);
 
-    start_load(server, username, password);
+    start_load(generation, server, username, password);
 }
 
-void UI::start_load(const QString& server, const QString& username, const QString& password) {
-    const quint64 generation = ++load_generation;
+void UI::start_load(quint64 generation, const QString& server, const QString& username, const QString& password) {
     std::thread(&UI::_parse_thread_xtream, relay_, generation, server, username, password).detach();
 }
 
@@ -176,15 +200,15 @@ void UI::_parse_thread_xtream(const std::shared_ptr<SignalRelay>& relay, quint64
 void UI::finish_load(const ChannelList& new_channels, const QString& loader_type, const AccountData& user_data,
                      quint64 generation) {
     Q_UNUSED(loader_type);
-    login_submit_btn->setEnabled(true);
-    login_submit_btn->setText(QStringLiteral("LOGIN"));
-
     if (generation != load_generation) {
+        // A newer load is still running (or has been applied): the button is its business.
         log_line(QStringLiteral("DEBUG: Dropped the result of an older load (%1, latest %2)")
                      .arg(generation)
                      .arg(load_generation));
         return;
     }
+    login_submit_btn->setEnabled(true);
+    login_submit_btn->setText(QStringLiteral("LOGIN"));
 
     current_user_data = user_data;
 
@@ -241,7 +265,7 @@ void UI::handle_reload() {
     const auto [server, username, password] = get_creds();
     if (!server.isEmpty() && !username.isEmpty() && !password.isEmpty()) {
         show_toast(QStringLiteral("Reloading playlist..."));
-        start_load(server, username, password);
+        start_load(++load_generation, server, username, password);
     } else {
         QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("No credentials found to reload."));
     }

@@ -84,12 +84,31 @@ private:
 
 inline QSettings stored_settings() { return QSettings(QStringLiteral("Velto TV"), QStringLiteral("Velto TV")); }
 
+// What the credential store holds now, asked through a store of its own: the password (empty when none),
+// nullopt when the store failed or did not answer within `timeout_ms`.
+inline std::optional<QString> stored_password(int timeout_ms = 30000) {
+    CredentialStore store;
+    std::optional<std::optional<QString>> answer;
+    store.read_password(nullptr, [&](const std::optional<QString>& password) { answer = password; });
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, timeout_ms)) return std::nullopt;
+    return *answer;
+}
+
+// Waits until the window's credential store has answered everything asked of it.
+inline bool store_settled(const UI& ui, int timeout_ms = 30000) {
+    return QTest::qWaitFor([&] { return ui.credential_store->pending_requests() == 0; }, timeout_ms);
+}
+
 // Forgets everything a previous test stored: settings and the keyring entry.
 inline void clear_stored_state() {
     QSettings settings = stored_settings();
     settings.clear();
     settings.sync();
-    QVERIFY(CredentialStore().delete_password());
+    CredentialStore store;
+    std::optional<bool> deleted;
+    store.delete_password(nullptr, [&](bool ok) { deleted = ok; });
+    QVERIFY(QTest::qWaitFor([&] { return deleted.has_value(); }, 30000));
+    QVERIFY(*deleted);
 }
 
 inline void prepare_app_paths() {

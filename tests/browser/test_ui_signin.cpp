@@ -134,7 +134,7 @@ private slots:
         QVERIFY(ui->login_submit_btn->isEnabled());
         QCOMPARE(ui->login_submit_btn->text(), QStringLiteral("LOGIN"));
         QVERIFY(!stored_settings().contains(QStringLiteral("xtream_host")));
-        QCOMPARE(CredentialStore().read_password(), std::optional<QString>(QString()));
+        QCOMPARE(stored_password(), std::optional<QString>(QString()));
         QTest::qWait(300);
         QCOMPARE(provider->request_log().size(), 0);
     }
@@ -295,16 +295,18 @@ private slots:
         fill_login(*ui, QStringLiteral(" ") + provider->server_url(), QStringLiteral("user "), QStringLiteral("wrong"));
         QVERIFY(press_login_and_wait(*ui));  // a failed sign-in still stores what was typed
         QCOMPARE(ui->login_error_lbl->text(), kWrongCredentials);
-        QCOMPARE(CredentialStore().read_password(), std::optional<QString>(QStringLiteral("wrong")));
+        QVERIFY(store_settled(*ui));
+        QCOMPARE(stored_password(), std::optional<QString>(QStringLiteral("wrong")));
 
         fill_login(*ui, provider->server_url(), QStringLiteral("user"), QStringLiteral(" ") + secret);
         QVERIFY(press_login_and_wait(*ui));
         QVERIFY(on_home_page(*ui));
+        QVERIFY(store_settled(*ui));
 
         QSettings settings = stored_settings();
         QCOMPARE(settings.value(QStringLiteral("xtream_host")).toString(), provider->server_url());
         QCOMPARE(settings.value(QStringLiteral("xtream_user")).toString(), QStringLiteral("user"));
-        QCOMPARE(CredentialStore().read_password(), std::optional<QString>(secret));
+        QCOMPARE(stored_password(), std::optional<QString>(secret));
         QFile file(settings.fileName());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray raw = file.readAll();
@@ -318,7 +320,7 @@ private slots:
         fresh_window();
         QCOMPARE(ui->login_host->text(), provider->server_url());
         QCOMPARE(ui->login_username->text(), QStringLiteral("user"));
-        QCOMPARE(ui->login_password->text(), secret);
+        QTRY_COMPARE(ui->login_password->text(), secret);
         QCOMPARE(ui->login_password->echoMode(), QLineEdit::Password);
         QTest::qWait(300);
         QCOMPARE(provider->request_log().size(), 0);
@@ -335,19 +337,22 @@ private slots:
             settings.setValue(QStringLiteral("xtream_pass"), QStringLiteral("pass"));
             settings.sync();
         }
+        LogCapture log;
         fresh_window();
         QSettings settings = stored_settings();
         QVERIFY(!settings.contains(QStringLiteral("xtream_pass")));
         QFile file(settings.fileName());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("pass\n"));
-        QCOMPARE(CredentialStore().read_password(), std::optional<QString>(QStringLiteral("pass")));
         QCOMPARE(ui->login_password->text(), QStringLiteral("pass"));
         QCOMPARE(std::get<2>(ui->get_creds()), QStringLiteral("pass"));
+        QVERIFY(store_settled(*ui));
+        QCOMPARE(log.count(QStringLiteral("Moved the stored password from the settings file")), 1);
+        QCOMPARE(stored_password(), std::optional<QString>(QStringLiteral("pass")));
         // A later start still finds it.
         ui.reset();
         fresh_window();
-        QCOMPARE(ui->login_password->text(), QStringLiteral("pass"));
+        QTRY_COMPARE(ui->login_password->text(), QStringLiteral("pass"));
     }
 
     void stored_lists_are_read_at_start_data() {
@@ -575,6 +580,7 @@ int run_child_mode(int argc, char** argv) {
         });
         if (!press_login_and_wait(window, 60000) || !on_home_page(window)) return 4;
         say("signed in");
+        if (!store_settled(window)) return 6;
         set_log_sink({});
         return 0;
     }
