@@ -132,6 +132,8 @@ signals:
     void prev_requested();
     void fullscreen_requested(bool enabled);
     void closed();
+    // A position was written to the resume file (the player stopped or left an item, or saved on request).
+    void position_saved();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

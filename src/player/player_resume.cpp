@@ -19,6 +19,7 @@ void Player::save_position() {
                  .arg(pos)
                  .arg(duration)
                  .arg(mask_credentials(*current_unique_id)));
+    emit position_saved();
 }
 
 qint64 Player::get_resume_position(const QString& unique_id) {
