@@ -1,6 +1,7 @@
 // velto-catalogue: loads an Xtream catalogue, a series, a movie or an M3U playlist with the program's own
 // loaders and prints the result as JSON lines; `load --bench` measures a catalogue load.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,7 +28,8 @@ constexpr int exit_empty = 1;
 constexpr int exit_usage = 2;
 
 const char* const usage_text =
-    "usage: velto-catalogue load SERVER USER [--summary|--bench [--runs N]] | series SERVER USER SERIES_ID | "
+    "usage: velto-catalogue load SERVER USER [--progress] [--summary|--bench [--runs N] [--capped SERVER2]] | "
+    "series SERVER USER SERIES_ID | "
     "vod SERVER USER STREAM_ID | m3u SOURCE  (password from VELTO_PASSWORD)";
 
 int usage(const QString& why) {
@@ -180,27 +182,95 @@ T median(QList<T> values) {
     return values.isEmpty() ? T() : values[values.size() / 2];
 }
 
-int bench(const QString& server, const QString& user, const QString& password, int runs) {
-    QList<double> wall, download_only;
+// The six answers downloaded with the program's own HTTP helper and dropped: the floor under a load.
+double plain_download_ms(const QString& server, const QString& user, const QString& password) {
+    const QString base = velto::normalize_server(server);
+    QElapsedTimer timer;
+    timer.start();
+    for (const char* action : {"get_live_categories", "get_live_streams", "get_vod_categories", "get_vod_streams",
+                               "get_series_categories", "get_series"}) {
+        const auto r = velto::http_get_stream(
+            velto::api_url(base, user, password, QStringLiteral("&action=") + QLatin1String(action)),
+            {{"User-Agent", "velto-catalogue"}}, 30000, [](char*, qsizetype) {});
+        if (!r.ok()) std::fprintf(stderr, "%s\n", qPrintable(r.error));
+    }
+    return ms(timer.nsecsElapsed());
+}
+
+struct Timing {
+    double load_ms = 0;
+    double download_ms = 0;
+    double longest_gap_ms = 0;  // between progress reports while a stream list arrives
+};
+
+// One load with its progress reports timed.
+ChannelList timed_load(const QString& server, const QString& user, const QString& password, QList<velto::LoadStep>* steps,
+                       Timing* timing) {
+    QElapsedTimer timer;
+    timer.start();
+    qint64 last_ns = -1;
+    velto::LoadControl control;
+    control.on_progress = [&](const velto::LoadProgress& p) {
+        const qint64 now = timer.nsecsElapsed();
+        const bool streaming = p.stage == velto::LoadProgress::Stage::Live ||
+                               p.stage == velto::LoadProgress::Stage::Movies ||
+                               p.stage == velto::LoadProgress::Stage::Series;
+        if (streaming && last_ns >= 0) timing->longest_gap_ms = std::max(timing->longest_gap_ms, ms(now - last_ns));
+        last_ns = streaming && !p.done ? now : -1;
+    };
+    ChannelList list = velto::parse_xtream(server, user, password, control, steps);
+    timing->load_ms = ms(timer.nsecsElapsed());
+    return list;
+}
+
+struct Medians {
+    double load = 0, download = 0, gap = 0;
+};
+
+Medians link_medians(const QString& server, const QString& user, const QString& password, int runs,
+                     const char* label) {
+    QList<double> loads, downloads, gaps;
+    for (int run = 0; run < runs; ++run) {
+        Timing t;
+        ChannelList list = timed_load(server, user, password, nullptr, &t);
+        list.clear();
+        malloc_trim(0);
+        loads.append(t.load_ms);
+        gaps.append(t.longest_gap_ms);
+        downloads.append(plain_download_ms(server, user, password));
+        std::printf("  %s run %d: load %.1f ms, plain download %.1f ms, longest progress gap %.1f ms\n", label,
+                    run + 1, t.load_ms, downloads.last(), t.longest_gap_ms);
+    }
+    return {median(loads), median(downloads), median(gaps)};
+}
+
+int bench(const QString& server, const QString& user, const QString& password, int runs, const QString& capped) {
+    QList<double> wall;
     qint64 records = 0;
     double bytes_per_record = 0;
     double first_bytes_per_record = 0;
+    double records_mb = 0;
+    qint64 peak_kib = 0;
     std::printf("%-22s %12s %12s %10s %10s %10s %10s\n", "step", "bytes", "download ms", "parse ms", "build ms",
                 "records", "");
     for (int run = 0; run < runs; ++run) {
         malloc_trim(0);
         const qint64 before = proc_status_kib("VmRSS:");
         QList<velto::LoadStep> steps;
-        QElapsedTimer timer;
-        timer.start();
-        ChannelList list = velto::parse_xtream(server, user, password, &steps);
-        const qint64 wall_ns = timer.nsecsElapsed();
+        Timing timing;
+        ChannelList list = timed_load(server, user, password, &steps, &timing);
+        const qint64 wall_ns = static_cast<qint64>(timing.load_ms * 1e6);
         malloc_trim(0);
         const qint64 after = proc_status_kib("VmRSS:");
         records = list.size();
-        wall.append(ms(wall_ns));
+        wall.append(timing.load_ms);
         if (records > 0) bytes_per_record = double(after - before) * 1024.0 / double(records);
-        if (run == 0) first_bytes_per_record = bytes_per_record;
+        if (run == 0) {
+            // The first load is the one that shows what a load costs: later ones reuse the heap it freed.
+            first_bytes_per_record = bytes_per_record;
+            records_mb = double(after - before) / 1024.0;
+            peak_kib = proc_status_kib("VmHWM:");
+        }
         std::printf("run %d\n", run + 1);
         for (const auto& s : steps) {
             std::printf("  %-20s %12lld %12.1f %10.1f %10.1f %10lld\n", qPrintable(s.action),
@@ -211,34 +281,51 @@ int bench(const QString& server, const QString& user, const QString& password, i
                     static_cast<long long>(records), records / (double(wall_ns) / 1e9), bytes_per_record);
         list.clear();
     }
-    const qint64 peak_kib = proc_status_kib("VmHWM:");
 
-    // The six answers downloaded and dropped: the floor under the load time.
-    for (int run = 0; run < runs; ++run) {
-        const QString base = velto::normalize_server(server);
-        QElapsedTimer timer;
-        timer.start();
-        for (const char* action : {"get_live_categories", "get_live_streams", "get_vod_categories", "get_vod_streams",
-                                   "get_series_categories", "get_series"}) {
-            const auto r = velto::http_get(
-                velto::api_url(base, user, password, QStringLiteral("&action=") + QLatin1String(action)),
-                {{"User-Agent", "velto-catalogue"}}, 30000);
-            if (!r.ok()) std::fprintf(stderr, "%s\n", qPrintable(r.error));
-        }
-        download_only.append(ms(timer.nsecsElapsed()));
-    }
+    std::printf("links (load and a plain download of the same six answers, alternating):\n");
+    const Medians loopback = link_medians(server, user, password, runs, "loopback");
+    std::optional<Medians> slow;
+    if (!capped.isEmpty()) slow = link_medians(capped, user, password, runs, "capped");
+
     const double wall_median = median(wall);
-    const double download_median = median(download_only);
-    std::printf("median over %d run(s): load %.1f ms, download only %.1f ms (load/download %.2f), %.0f records/s\n",
-                runs, wall_median, download_median, download_median > 0 ? wall_median / download_median : 0.0,
+    std::printf("median over %d run(s): load %.1f ms, %.0f records/s\n", runs, wall_median,
                 records / (wall_median / 1000.0));
-    // Later runs reuse heap the earlier ones freed, so the first run is the one that shows what a load costs.
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("loopback: load %.1f ms / plain download %.1f ms = %.2f; longest progress gap %.1f ms\n",
+                loopback.load, loopback.download, ratio(loopback.load, loopback.download), loopback.gap);
+    if (slow) {
+        std::printf("capped:   load %.1f ms / plain download %.1f ms = %.3f; longest progress gap %.1f ms\n",
+                    slow->load, slow->download, ratio(slow->load, slow->download), slow->gap);
+    }
+    const double peak_mb = double(peak_kib) / 1024.0;
     std::printf(
-        "peak resident %.1f MB (whole process, measured before the download-only pass), "
-        "%.0f resident bytes per record held (first run)\n",
-        double(peak_kib) / 1024.0, first_bytes_per_record);
+        "memory: peak resident %.1f MB (whole process, first load), records hold %.1f MB (%.0f bytes each); "
+        "peak / records = %.2f; peak - 1.3 x records = %.1f MB\n",
+        peak_mb, records_mb, first_bytes_per_record, ratio(peak_mb, records_mb), peak_mb - 1.3 * records_mb);
     return records > 0 ? exit_ok : exit_empty;
 }
+
+// "--progress": the load's progress lines on standard error, rewritten in place on a terminal.
+class ProgressPrinter {
+public:
+    ProgressPrinter() : tty_(isatty(fileno(stderr)) != 0) {}
+    ~ProgressPrinter() {
+        if (tty_ && printed_) std::fputc('\n', stderr);
+    }
+    void show(const QString& text) {
+        const QByteArray line = text.toUtf8();
+        if (tty_)
+            std::fprintf(stderr, "\r\033[K%s", line.constData());
+        else
+            std::fprintf(stderr, "%s\n", line.constData());
+        std::fflush(stderr);
+        printed_ = true;
+    }
+
+private:
+    bool tty_;
+    bool printed_ = false;
+};
 
 }  // namespace
 
@@ -247,6 +334,13 @@ int main(int argc, char* argv[]) {
     QStringList args = QCoreApplication::arguments().mid(1);
     const bool summary = args.removeAll(QStringLiteral("--summary")) > 0;
     const bool bench_mode = args.removeAll(QStringLiteral("--bench")) > 0;
+    const bool progress = args.removeAll(QStringLiteral("--progress")) > 0;
+    QString capped;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--capped")); at >= 0) {
+        capped = args.value(at + 1);
+        if (capped.isEmpty() || !bench_mode) return usage(QStringLiteral("--capped needs a SERVER and --bench"));
+        args.remove(at, 2);
+    }
     int runs = 1;
     if (const qsizetype at = args.indexOf(QStringLiteral("--runs")); at >= 0) {
         bool ok = false;
@@ -259,8 +353,8 @@ int main(int argc, char* argv[]) {
     }
     if (args.isEmpty()) return usage(QStringLiteral("no command"));
     const QString command = args.takeFirst();
-    if ((summary || bench_mode) && command != QLatin1String("load")) {
-        return usage(QStringLiteral("--summary and --bench go with load"));
+    if ((summary || bench_mode || progress) && command != QLatin1String("load")) {
+        return usage(QStringLiteral("--summary, --progress and --bench go with load"));
     }
     if (summary && bench_mode) return usage(QStringLiteral("--summary and --bench exclude each other"));
 
@@ -308,6 +402,11 @@ int main(int argc, char* argv[]) {
     }
 
     // load: the account first, as the sign-in does.
+    std::optional<ProgressPrinter> printer;
+    if (progress) {
+        printer.emplace();
+        printer->show(velto::progress_text({}));
+    }
     const auto account = velto::get_user_data(server, user, password);
     out.line(compact(masked_account(account)));
     const QString error =
@@ -315,9 +414,12 @@ int main(int argc, char* argv[]) {
     if (error == QLatin1String("AUTH_FAILED") || error == QLatin1String("ISP_REDIRECTION")) return exit_empty;
     if (bench_mode) {
         out.flush();
-        return bench(server, user, password, runs);
+        return bench(server, user, password, runs, capped);
     }
-    const ChannelList list = velto::parse_xtream(server, user, password);
+    velto::LoadControl control;
+    if (printer) control.on_progress = [&](const velto::LoadProgress& p) { printer->show(velto::progress_text(p)); };
+    const ChannelList list = velto::parse_xtream(server, user, password, control);
+    printer.reset();
     if (summary) {
         QMap<QString, qsizetype> types;
         QMap<QString, QMap<QString, qsizetype>> categories;

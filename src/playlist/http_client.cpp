@@ -77,15 +77,22 @@ bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Pieces handed to a sink are at most this large, and the reply buffers no more than this many bytes ahead
+// of the sink, so a slow consumer holds the transfer back instead of letting it pile up in memory.
+constexpr qint64 stream_piece = qint64(1) << 20;
+
 // One request and its answer, without following a redirect.
 struct Exchange {
     std::unique_ptr<QNetworkReply> reply;
     bool timed_out = false;
     qint64 over_cap = -1;  // the size announced or reached when the cap was passed
     bool announced = false;
+    qint64 received = 0;  // body bytes of this answer
 };
 
-Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes, QByteArray& body) {
+// Without a sink the body is collected in `body`; with one, a successful answer's body goes to the sink.
+Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes, QByteArray& body,
+                  const HttpBodySink* sink, CancelToken* cancel) {
     QNetworkRequest request(url);
     for (const auto& [key, value] : headers) request.setRawHeader(key, value);
     // Redirects are followed by http_get itself, hop by hop (Qt 6.4 repeats requests when a redirect of
@@ -100,7 +107,10 @@ Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, q
     Exchange x;
     x.reply.reset(thread_manager().get(request));
     QNetworkReply* reply = x.reply.get();
+    if (sink) reply->setReadBufferSize(stream_piece);
     QEventLoop loop;
+    QByteArray piece;        // what the sink is handed, reused
+    bool to_sink = false;    // the answer is a success: its body goes to the sink
 
     // Our own watchdog as well: it covers the time before the connection is made and before the first
     // answer byte, and tells a time-out apart from other cancellations.
@@ -115,7 +125,9 @@ Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, q
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         rearm();
-        if (is_redirect(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())) return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (is_redirect(status)) return;
+        to_sink = sink && status >= 200 && status < 300;
         bool ok = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
         if (ok && length > max_bytes) {
@@ -124,13 +136,29 @@ Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, q
             reply->abort();
             return;
         }
-        if (ok && length > 0 && body.isEmpty()) {
+        if (ok && length > 0 && body.isEmpty() && !sink) {
             body.reserve(std::min(length, max_bytes) + http_body_padding);
             prefer_huge_pages(body);
         }
     });
-    QObject::connect(reply, &QIODevice::readyRead, &loop, [&] {
-        rearm();
+    const auto drain = [&] {
+        if (sink) {
+            while (x.over_cap < 0 && reply->bytesAvailable() > 0) {
+                const qint64 want = std::min(reply->bytesAvailable(), stream_piece);
+                if (x.received + want > max_bytes) {
+                    x.over_cap = x.received + want;
+                    reply->abort();
+                    return;
+                }
+                if (piece.capacity() < want + http_body_padding) piece.reserve(want + http_body_padding);
+                piece.resize(want);
+                const qint64 got = reply->read(piece.data(), want);
+                if (got <= 0) return;
+                x.received += got;
+                if (to_sink) (*sink)(piece.data(), got);
+            }
+            return;
+        }
         // Straight into the result buffer: no temporary copy of each chunk, no second copy at the end.
         const qint64 available = reply->bytesAvailable();
         if (available <= 0 || x.over_cap >= 0) return;
@@ -144,12 +172,27 @@ Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, q
         body.resize(old + available);
         const qint64 got = reply->read(body.data() + old, available);
         body.resize(old + std::max<qint64>(got, 0));
+    };
+    QObject::connect(reply, &QIODevice::readyRead, &loop, [&] {
+        rearm();
+        drain();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (cancel) {
+        // Runs in the thread that cancels, under the token's lock; the abort itself is queued to this
+        // thread's loop, which is still there: the hook is cleared before the loop goes.
+        cancel->set_abort_hook(
+            [&loop, reply] { QMetaObject::invokeMethod(&loop, [reply] { reply->abort(); }, Qt::QueuedConnection); });
+    }
     rearm();
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (cancel) cancel->set_abort_hook({});
     watchdog.stop();
 
+    if (sink) {
+        drain();
+        return x;
+    }
     if (const qint64 rest = reply->bytesAvailable(); rest > 0 && x.over_cap < 0) {
         if (body.size() + rest > max_bytes) {
             x.over_cap = body.size() + rest;
@@ -158,6 +201,7 @@ Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, q
             body.append(reply->read(rest));
         }
     }
+    x.received = body.size();
     return x;
 }
 
@@ -170,7 +214,29 @@ QByteArray HttpResponse::header(const QByteArray& name) const {
     return {};
 }
 
-HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes) {
+void CancelToken::cancel() {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return;
+    cancelled_ = true;
+    if (hook_) hook_();
+}
+
+bool CancelToken::cancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+void CancelToken::set_abort_hook(std::function<void()> hook) {
+    // The hook runs under the lock, so once it is cleared no other thread is still inside it.
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+    if (cancelled_ && hook_) hook_();
+}
+
+namespace {
+
+HttpResponse get(const QString& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes,
+                 const HttpBodySink* sink, CancelToken* cancel) {
     HttpResponse result;
     const QUrl request_url(url);
     result.final_url = request_url;
@@ -190,7 +256,12 @@ HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeou
     QString redirect_failure;
     for (int hops = 0;; ++hops) {
         body.clear();
-        x = exchange(current, headers, timeout_ms, max_bytes, body);
+        if (cancel && cancel->cancelled()) {
+            result.cancelled = true;
+            result.error = QStringLiteral("Cancelled before asking %1").arg(masked(current));
+            return result;
+        }
+        x = exchange(current, headers, timeout_ms, max_bytes, body, sink, cancel);
         const int status = x.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray location = x.reply->rawHeader("Location");
         if (x.timed_out || x.over_cap >= 0 || x.reply->error() != QNetworkReply::NoError || !is_redirect(status) ||
@@ -220,9 +291,13 @@ HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeou
     if (!seen.contains(result.final_url)) seen.append(result.final_url);
     for (const auto& pair : reply->rawHeaderPairs()) result.headers.append(pair);
 
+    result.body_bytes = x.received;
     const QString shown = masked(result.final_url);
     const auto error = reply->error();
-    if (x.over_cap >= 0) {
+    if (cancel && cancel->cancelled()) {
+        result.cancelled = true;
+        result.error = QStringLiteral("Cancelled while reading %1").arg(shown);
+    } else if (x.over_cap >= 0) {
         result.error = (x.announced ? QStringLiteral("Download of %1 refused: the server announced %2 bytes, more "
                                                      "than the limit of %3 MB")
                                     : QStringLiteral("Download of %1 stopped: %2 bytes arrived, more than the limit "
@@ -249,14 +324,26 @@ HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeou
         // A connection closed part-way can otherwise pass for a complete answer.
         bool ok = false;
         const qint64 length = result.header("Content-Length").trimmed().toLongLong(&ok);
-        if (ok && body.size() < length) {
+        if (ok && x.received < length) {
             result.error = QStringLiteral("Connection closed after %1 of %2 bytes from %3")
-                               .arg(body.size())
+                               .arg(x.received)
                                .arg(length)
                                .arg(shown);
         }
     }
     return result;
+}
+
+}  // namespace
+
+HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes,
+                      CancelToken* cancel) {
+    return get(url, headers, timeout_ms, max_bytes, nullptr, cancel);
+}
+
+HttpResponse http_get_stream(const QString& url, const HttpHeaders& headers, int timeout_ms, const HttpBodySink& sink,
+                             qint64 max_bytes, CancelToken* cancel) {
+    return get(url, headers, timeout_ms, max_bytes, &sink, cancel);
 }
 
 }  // namespace velto

@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <functional>
+#include <mutex>
 
 namespace velto {
 
@@ -29,9 +31,29 @@ struct HttpResponse {
     HttpHeaders headers;  // of the final answer
     QByteArray body;
     QString error;  // empty on success; otherwise a description naming the (masked) URL
+    qint64 body_bytes = 0;   // bytes of the final answer's body received (also when they went to a sink)
+    bool cancelled = false;  // stopped through its CancelToken
 
     [[nodiscard]] bool ok() const { return error.isEmpty(); }
     [[nodiscard]] QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
+};
+
+// Lets another thread stop a load at once: the transfer in progress is aborted (its connection closed)
+// and later requests made with the token fail at once.
+class CancelToken {
+public:
+    void cancel();  // any thread
+    [[nodiscard]] bool cancelled() const;
+
+    // For the HTTP helper: `hook` aborts the transfer in progress (it must not touch the token); it runs
+    // at once if the token is already cancelled. Cleared with an empty function before the transfer's
+    // objects go away.
+    void set_abort_hook(std::function<void()> hook);
+
+private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    std::function<void()> hook_;
 };
 
 // A blocking GET for background threads (never the GUI thread): its own QNetworkAccessManager and local
@@ -40,6 +62,17 @@ struct HttpResponse {
 // transfer that keeps flowing is not cut), status >= 400 is a failure, a body beyond `max_bytes` (one of
 // download_cap) is a failure. Safe from many threads.
 [[nodiscard]] HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeout_ms,
-                                    qint64 max_bytes = download_cap::list);
+                                    qint64 max_bytes = download_cap::list, CancelToken* cancel = nullptr);
+
+// Receives a body piece by piece, in order, while it downloads. `data` may be changed in place; it and
+// http_body_padding bytes after its end are writable and valid during the call only.
+using HttpBodySink = std::function<void(char* data, qsizetype size)>;
+
+// The same GET, handing the body of the final, successful (2xx) answer to `sink` as it arrives instead of
+// keeping it: `body` stays empty and `body_bytes` counts what arrived. Bytes are read no faster than the
+// sink takes them, so memory stays small however large the answer is; the cap still applies.
+[[nodiscard]] HttpResponse http_get_stream(const QString& url, const HttpHeaders& headers, int timeout_ms,
+                                           const HttpBodySink& sink, qint64 max_bytes = download_cap::list,
+                                           CancelToken* cancel = nullptr);
 
 }  // namespace velto

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -38,10 +39,38 @@ struct Outcome {
     bool was_array = false;
 };
 
+using EntryFn = std::function<void(const Entry&)>;
+
 // Calls `on_entry` for each entry in order until one is unusable (not an object, an `added` that is no
 // whole number); reads on to the end in any case, so a broken body is told from a bad entry. The body
 // is changed in place (UTF-8 repaired, unescaped texts). Reads by the rules of json_rules.h: nesting
 // deeper than json::max_depth makes the body invalid JSON.
-Outcome read(QByteArray& body, const Keys& keys, const std::function<void(const Entry&)>& on_entry);
+Outcome read(QByteArray& body, const Keys& keys, const EntryFn& on_entry);
+
+// The same reading, fed piece by piece while the answer arrives: each entry is made as soon as its last
+// byte is in, and only the unfinished entry is kept between pieces. Entries, outcome and error texts are
+// those `read` gives for the whole body, UTF-8 repair and depth bound included. A body whose root is not a list is kept whole and read at the
+// end (such answers are short error objects).
+class IncrementalReader {
+public:
+    IncrementalReader(const Keys& keys, EntryFn on_entry);
+    ~IncrementalReader();
+    IncrementalReader(const IncrementalReader&) = delete;
+    IncrementalReader& operator=(const IncrementalReader&) = delete;
+
+    // The next piece of the body. It is changed in place, and data[size] must be writable (it is put back):
+    // the HTTP helper's pieces have that spare room.
+    void feed(char* data, qsizetype size);
+    // The body is complete; the outcome of the whole of it.
+    [[nodiscard]] Outcome finish();
+
+    // Already known not to be JSON: later pieces are only counted.
+    [[nodiscard]] bool failed() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> d;
+};
 
 }  // namespace velto::stream_list

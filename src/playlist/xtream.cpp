@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
+#include <QLocale>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
@@ -27,6 +28,7 @@ const QByteArray agent_details = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Appl
 
 std::atomic<int> short_timeout{15000};
 std::atomic<int> long_timeout{30000};
+std::atomic<bool> buffered_lists{false};
 
 void log_masked(const QString& line) { log_line(mask_credentials(line)); }
 
@@ -127,15 +129,17 @@ struct Section {
     std::string_view added_key;
     std::string_view id_key;
     std::string_view default_extension;  // empty: the series-stub form, which has no extension
+    LoadProgress::Stage categories_stage;
+    LoadProgress::Stage streams_stage;
 };
 
 constexpr Section sections[] = {
     {"get_live_categories", "get_live_streams", Channel::Kind::Live, ChannelContext::Live, "stream_icon", "added",
-     "stream_id", "m3u8"},
+     "stream_id", "m3u8", LoadProgress::Stage::LiveCategories, LoadProgress::Stage::Live},
     {"get_vod_categories", "get_vod_streams", Channel::Kind::Movie, ChannelContext::Movie, "stream_icon", "added",
-     "stream_id", "mp4"},
+     "stream_id", "mp4", LoadProgress::Stage::MovieCategories, LoadProgress::Stage::Movies},
     {"get_series_categories", "get_series", Channel::Kind::SeriesStub, ChannelContext::Stub, "cover", "last_modified",
-     "series_id", ""},
+     "series_id", "", LoadProgress::Stage::SeriesCategories, LoadProgress::Stage::Series},
 };
 
 struct TextHash {
@@ -149,14 +153,19 @@ struct Failure {
     QString details;
 };
 
+// The load was stopped by its caller; nothing of it is kept.
+struct Cancelled {};
+
 qint64 elapsed_ns(const QElapsedTimer& t) { return t.nsecsElapsed(); }
 
 class CatalogueLoader {
 public:
-    CatalogueLoader(const QString& server, const QString& username, const QString& password, QList<LoadStep>* steps)
+    CatalogueLoader(const QString& server, const QString& username, const QString& password,
+                    const LoadControl& control, QList<LoadStep>* steps)
         : server_(normalize_server(server)),
           username_(username),
           password_(password),
+          control_(control),
           steps_(steps),
           context_(new ChannelContext) {
         const QString user = encoded(username), pass = encoded(password);
@@ -175,6 +184,9 @@ public:
                 if (!load_categories(section, ++step, categories)) return result_;
                 if (!load_streams(section, ++step, categories)) return result_;
             }
+        } catch (const Cancelled&) {
+            log_line(QStringLiteral("DEBUG: Catalogue load cancelled at step %1 of 6").arg(step));
+            return {};
         } catch (const Failure& failure) {
             log_masked(QStringLiteral("Error fetching Xtream Codes: %1").arg(failure.error));
             log_masked(QStringLiteral("Details: %1").arg(failure.details));
@@ -190,15 +202,19 @@ private:
         return QStringLiteral("%1 (step %2 of 6)").arg(QLatin1String(action)).arg(step);
     }
 
-    HttpResponse fetch(int step, const char* action, int timeout_ms, qint64 max_bytes, LoadStep& stats) {
+    // With a sink the body goes there as it arrives; without one it is kept in the answer.
+    HttpResponse fetch(int step, const char* action, int timeout_ms, qint64 max_bytes, LoadStep& stats,
+                       const HttpBodySink* sink = nullptr) {
         stats.action = QLatin1String(action);
         QElapsedTimer timer;
         timer.start();
-        HttpResponse r =
-            http_get(api_url(server_, username_, password_, QStringLiteral("&action=%1").arg(stats.action)),
-                     {{"User-Agent", agent_catalogue}}, timeout_ms, max_bytes);
+        const QString url = api_url(server_, username_, password_, QStringLiteral("&action=%1").arg(stats.action));
+        const HttpHeaders headers{{"User-Agent", agent_catalogue}};
+        HttpResponse r = sink ? http_get_stream(url, headers, timeout_ms, *sink, max_bytes, control_.cancel)
+                              : http_get(url, headers, timeout_ms, max_bytes, control_.cancel);
         stats.download_ns = elapsed_ns(timer);
-        stats.bytes = r.body.size();
+        stats.bytes = r.body_bytes;
+        if (r.cancelled || (control_.cancel && control_.cancel->cancelled())) throw Cancelled{};
         if (!r.ok()) {
             throw Failure{r.error, QStringLiteral("%1: HTTP status %2, final URL %3")
                                        .arg(where(step, action))
@@ -212,9 +228,18 @@ private:
         if (steps_) steps_->append(stats);
     }
 
+    // A new stage and final figures are always told; figures in between at most every interval.
+    void report(const LoadProgress& progress, bool always) {
+        if (!control_.on_progress) return;
+        if (!always && last_report_.isValid() && last_report_.elapsed() < progress_interval_ms) return;
+        last_report_.start();
+        control_.on_progress(progress);
+    }
+
     // Returns false when the load ends here without the general failure message.
     bool load_categories(const Section& section, int step, CategoryMap& categories) {
         LoadStep stats;
+        report({section.categories_stage, 0, 0, false}, true);
         HttpResponse r = fetch(step, section.categories_action, short_timeout.load(), download_cap::answer, stats);
         if (step == 1 && is_isp_redirect(final_url_text(r))) {
             log_masked(QStringLiteral("CRITICAL: ISP Redirection detected to: %1").arg(final_url_text(r)));
@@ -316,25 +341,42 @@ private:
     bool load_streams(const Section& section, int step, const CategoryMap& categories) {
         LoadStep stats;
         const qsizetype first = result_.size();
-        stream_list::Outcome outcome;
-        QString final_url;
-        {
-            HttpResponse r = fetch(step, section.streams_action, long_timeout.load(), download_cap::list, stats);
-            final_url = final_url_text(r);
-            QElapsedTimer timer;
-            timer.start();
-            // A rough guess from the size of an entry (a few hundred bytes), to spare most regrowth.
-            result_.reserve(first + r.body.size() / 320 + 16);
-            std::chrono::steady_clock::duration building{};
-            outcome = stream_list::read(r.body, {section.logo_key, section.added_key, section.id_key},
-                                        [&](const stream_list::Entry& entry) {
-                                            const auto start = std::chrono::steady_clock::now();
-                                            build_stream(section, categories, entry);
-                                            building += std::chrono::steady_clock::now() - start;
-                                        });
-            stats.build_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(building).count();
-            stats.parse_ns = elapsed_ns(timer) - stats.build_ns;
-        }  // the answer is freed here, before anything else happens
+        LoadProgress progress{section.streams_stage, 0, 0, false};
+        report(progress, true);
+        // Records are made from each entry as soon as its bytes are in; only the unfinished entry is kept.
+        std::chrono::steady_clock::duration reading{}, building{};
+        const stream_list::Keys keys{section.logo_key, section.added_key, section.id_key};
+        const stream_list::EntryFn on_entry = [&](const stream_list::Entry& entry) {
+            const auto start = std::chrono::steady_clock::now();
+            build_stream(section, categories, entry);
+            building += std::chrono::steady_clock::now() - start;
+        };
+        stream_list::IncrementalReader reader(keys, on_entry);
+        const HttpBodySink sink = [&](char* data, qsizetype size) {
+            const auto start = std::chrono::steady_clock::now();
+            reader.feed(data, size);
+            reading += std::chrono::steady_clock::now() - start;
+            progress.bytes += size;
+            progress.records = result_.size() - first;
+            report(progress, false);
+        };
+        const bool buffered = buffered_lists.load();
+        HttpResponse r;
+        try {
+            r = fetch(step, section.streams_action, long_timeout.load(), download_cap::list, stats,
+                      buffered ? nullptr : &sink);
+        } catch (...) {
+            // What the broken transfer delivered is not kept: a list counts only when it arrived whole.
+            result_.resize(first);
+            throw;
+        }
+        const QString final_url = final_url_text(r);
+        const auto start = std::chrono::steady_clock::now();
+        const stream_list::Outcome outcome = buffered ? stream_list::read(r.body, keys, on_entry) : reader.finish();
+        reading += std::chrono::steady_clock::now() - start;
+        r.body = QByteArray();
+        stats.build_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(building).count();
+        stats.parse_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(reading).count() - stats.build_ns;
         if (!outcome.valid_json) {
             // A body that is not valid JSON adds nothing, even if its start could be read.
             result_.resize(first);
@@ -349,6 +391,9 @@ private:
         }
         stats.records = result_.size() - first;
         record(stats);
+        progress.records = stats.records;
+        progress.done = true;
+        report(progress, true);
         if (outcome.stop) {
             throw Failure{
                 *outcome.stop,
@@ -387,7 +432,9 @@ private:
     }
 
     QString server_, username_, password_;
+    const LoadControl& control_;
     QList<LoadStep>* steps_;
+    QElapsedTimer last_report_;
     QExplicitlySharedDataPointer<ChannelContext> context_;
     QHash<QString, std::uint32_t> group_ids_;
     ChannelList result_;
@@ -403,6 +450,8 @@ void set_source_timeouts(const SourceTimeouts& timeouts) {
     short_timeout = timeouts.short_ms;
     long_timeout = timeouts.long_ms;
 }
+
+void set_buffered_lists_for_testing(bool buffered) { buffered_lists = buffered; }
 
 QString normalize_server(const QString& server) {
     QString s = server;
@@ -425,17 +474,55 @@ bool is_isp_redirect(const QString& final_url) {
 }
 
 ChannelList parse_xtream(const QString& server, const QString& username, const QString& password) {
-    return parse_xtream(server, username, password, nullptr);
+    return parse_xtream(server, username, password, LoadControl{}, nullptr);
 }
 
 ChannelList parse_xtream(const QString& server, const QString& username, const QString& password,
                          QList<LoadStep>* steps) {
-    return CatalogueLoader(server, username, password, steps).run();
+    return parse_xtream(server, username, password, LoadControl{}, steps);
 }
 
-std::optional<QJsonValue> get_user_data(const QString& server, const QString& username, const QString& password) {
+ChannelList parse_xtream(const QString& server, const QString& username, const QString& password,
+                         const LoadControl& control, QList<LoadStep>* steps) {
+    return CatalogueLoader(server, username, password, control, steps).run();
+}
+
+QString progress_text(const LoadProgress& progress) {
+    using Stage = LoadProgress::Stage;
+    const QLocale grouped(QLocale::English, QLocale::UnitedStates);
+    const auto counted = [&](const char* what) {
+        QString text = QStringLiteral("Loading %1\u2026 %2").arg(QLatin1String(what), grouped.toString(progress.records));
+        constexpr qint64 mb = 1024 * 1024;
+        if (progress.bytes >= 10 * mb) text += QStringLiteral(" (%1 MB)").arg(grouped.toString(progress.bytes / mb));
+        return text;
+    };
+    switch (progress.stage) {
+        case Stage::Account:
+            return QStringLiteral("Checking account\u2026");
+        case Stage::LiveCategories:
+            return QStringLiteral("Loading live categories\u2026");
+        case Stage::Live:
+            return counted("live channels");
+        case Stage::MovieCategories:
+            return QStringLiteral("Loading movie categories\u2026");
+        case Stage::Movies:
+            return counted("movies");
+        case Stage::SeriesCategories:
+            return QStringLiteral("Loading series categories\u2026");
+        case Stage::Series:
+            return counted("series");
+    }
+    return {};
+}
+
+std::optional<QJsonValue> get_user_data(const QString& server, const QString& username, const QString& password,
+                                        CancelToken* cancel) {
     const HttpResponse r = http_get(api_url(normalize_server(server), username, password),
-                                    {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer);
+                                    {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer, cancel);
+    if (r.cancelled) {
+        log_line(QStringLiteral("DEBUG: Account request cancelled"));
+        return std::nullopt;
+    }
     if (r.status >= 400) {
         if (r.status == 401) return QJsonObject{{QStringLiteral("error"), QStringLiteral("AUTH_FAILED")}};
         log_masked(QStringLiteral("Error fetching User Data: %1").arg(r.error));

@@ -4,12 +4,38 @@
 #include <QJsonValue>
 #include <QMap>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <utility>
 
 #include "playlist/channel.h"
 
 namespace velto {
+
+class CancelToken;
+
+// How far a catalogue load has come, for a progress line.
+struct LoadProgress {
+    enum class Stage : quint8 { Account, LiveCategories, Live, MovieCategories, Movies, SeriesCategories, Series };
+    Stage stage = Stage::Account;
+    qint64 records = 0;  // made so far from the stream list being read
+    qint64 bytes = 0;    // of the answer being read
+    bool done = false;   // the stream list's final figures
+};
+
+// "Loading movies… 250,000 (96 MB)": what loads and how far; the size is named from 10 MB on.
+[[nodiscard]] QString progress_text(const LoadProgress& progress);
+
+// Reports come at most this often while an answer arrives, plus one at each change of stage and one with
+// each stream list's final figures.
+inline constexpr int progress_interval_ms = 100;
+
+// What the caller of a load can do meanwhile: hear how far it is (on the loading thread) and stop it.
+// A cancelled load returns an empty list and says so on the console.
+struct LoadControl {
+    std::function<void(const LoadProgress&)> on_progress;
+    CancelToken* cancel = nullptr;
+};
 
 // Seasons in server order: season name ("Season {key}") -> episodes in server order.
 using SeasonList = QList<std::pair<QString, ChannelList>>;
@@ -20,7 +46,7 @@ using SeasonList = QList<std::pair<QString, ChannelList>>;
 // The account answer, an error object ({"error": "AUTH_FAILED"|"ISP_REDIRECTION"|"INVALID_RESPONSE", ...}),
 // or nullopt on any other failure.
 [[nodiscard]] std::optional<QJsonValue> get_user_data(const QString& server, const QString& username,
-                                                      const QString& password);
+                                                      const QString& password, CancelToken* cancel = nullptr);
 
 // (seasons, series info). Never throws.
 [[nodiscard]] std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, const QString& username,
@@ -38,6 +64,9 @@ struct SourceTimeouts {
 };
 [[nodiscard]] SourceTimeouts source_timeouts();
 void set_source_timeouts(const SourceTimeouts& timeouts);
+
+// Reads each stream list only once it has arrived whole, as a reference for the reading while it arrives.
+void set_buffered_lists_for_testing(bool buffered);
 
 // Trailing "/" removed, "http://" put in front unless the text begins with "http".
 [[nodiscard]] QString normalize_server(const QString& server);
@@ -62,5 +91,7 @@ struct LoadStep {
 };
 [[nodiscard]] ChannelList parse_xtream(const QString& server, const QString& username, const QString& password,
                                        QList<LoadStep>* steps);
+[[nodiscard]] ChannelList parse_xtream(const QString& server, const QString& username, const QString& password,
+                                       const LoadControl& control, QList<LoadStep>* steps = nullptr);
 
 }  // namespace velto

@@ -29,7 +29,11 @@ int main(int argc, char* argv[]) {
                                            QStringLiteral("N"));
     const QCommandLineOption series_option(QStringLiteral("series"), QStringLiteral("Series (benchmark catalogue)."),
                                            QStringLiteral("N"));
-    parser.addOptions({port_option, user_option, password_option, live_option, movies_option, series_option});
+    const QCommandLineOption rate_option(
+        QStringLiteral("rate"), QStringLiteral("Send at most this many bytes per second on each connection (default: no cap)."),
+        QStringLiteral("BYTES_PER_SECOND"), QStringLiteral("0"));
+    parser.addOptions(
+        {port_option, user_option, password_option, live_option, movies_option, series_option, rate_option});
     parser.process(app);
 
     bool port_ok = false;
@@ -39,7 +43,15 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    bool rate_ok = false;
+    const qint64 rate = parser.value(rate_option).toLongLong(&rate_ok);
+    if (!rate_ok || rate < 0) {
+        std::fprintf(stderr, "velto-demo-provider: invalid rate \"%s\"\n", qPrintable(parser.value(rate_option)));
+        return 2;
+    }
+
     velto::testing::LocalProvider provider;
+    provider.set_rate(rate);
     provider.set_credentials(parser.value(user_option), parser.value(password_option));
     velto::testing::CatalogueShape shape;
     const bool sized = parser.isSet(live_option) || parser.isSet(movies_option) || parser.isSet(series_option);

@@ -38,6 +38,8 @@ struct Reply {
     int steady_interval_ms = 0;
     qint64 steady_chunk = 0;
     qint64 drop_after = -1;
+    qint64 pause_after = -1;  // send this many body bytes, wait pause_ms, then the rest
+    int pause_ms = 0;
 
     void add_header(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }
 };

@@ -19,6 +19,8 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "catalogue.h"
@@ -49,6 +51,8 @@ struct LocalProvider::Impl {
     std::shared_ptr<const detail::LiveSource> live;
     quint16 port = 0;
     quint16 tls_port = 0;
+    qint64 rate = 0;  // bytes per second and connection; 0 = unlimited
+    std::atomic<int> connections{0};
 
     QThread* thread = nullptr;
     QObject* anchor = nullptr;  // lives in `thread`; parent of the server and its connections
@@ -64,6 +68,7 @@ constexpr qint64 kMaxHeaderBytes = 64 * 1024;
 constexpr qint64 kMaxRequestBody = 1024 * 1024;
 constexpr qint64 kChunk = 1024 * 1024;
 constexpr qint64 kHighWater = 4 * 1024 * 1024;
+constexpr qint64 kRateBurst = 16 * 1024;
 
 Reply json_reply(const QByteArray& body) { return text_reply(200, body, "application/json"); }
 
@@ -292,6 +297,10 @@ Reply route(LocalProvider::Impl& d, const Request& req) {
         case Fault::Kind::AnnounceLength:
             r.announced_length = fault.bytes;
             break;
+        case Fault::Kind::PauseAfterBytes:
+            r.pause_after = std::max<qint64>(0, fault.bytes);
+            r.pause_ms = std::max(1, fault.delay_ms);
+            break;
         default:
             break;
     }
@@ -302,7 +311,10 @@ Reply route(LocalProvider::Impl& d, const Request& req) {
 class Connection : public QObject {
 public:
     Connection(LocalProvider::Impl* d, QTcpSocket* socket, QObject* parent)
-        : QObject(parent), d_(d), socket_(socket), timer_(new QTimer(this)) {
+        : QObject(parent), d_(d), socket_(socket), timer_(new QTimer(this)), rate_timer_(new QTimer(this)) {
+        ++d_->connections;
+        rate_timer_->setSingleShot(true);
+        connect(rate_timer_, &QTimer::timeout, this, &Connection::pump);
         socket_->setParent(this);
         connect(socket_, &QTcpSocket::readyRead, this, &Connection::on_ready_read);
         connect(socket_, &QTcpSocket::bytesWritten, this, &Connection::pump);
@@ -313,6 +325,8 @@ public:
         connect(timer_, &QTimer::timeout, this, &Connection::on_timer);
         on_ready_read();
     }
+
+    ~Connection() override { --d_->connections; }
 
 private:
     enum class Phase { Idle, Delaying, Sending, Closing };
@@ -385,6 +399,11 @@ private:
     void send_head() {
         phase_ = Phase::Sending;
         sent_ = 0;
+        {
+            QMutexLocker lock(&d_->mutex);
+            rate_ = d_->rate;
+        }
+        rate_clock_.start();
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply_.status) + ' ' + reason_phrase(reply_.status) + "\r\n";
         head += "Server: velto-local-provider\r\n";
         for (const auto& [name, value] : reply_.headers) head += name + ": " + value + "\r\n";
@@ -465,7 +484,27 @@ private:
             return;
         }
         while (sent_ < total_ && socket_->bytesToWrite() < kHighWater) {
-            if (!write_body(kChunk)) return;
+            qint64 limit = kChunk;
+            if (reply_.pause_after >= 0) {
+                if (sent_ == reply_.pause_after) {
+                    // The bytes so far go out on their own; the rest follows after the pause.
+                    reply_.pause_after = -1;
+                    rate_timer_->start(reply_.pause_ms);
+                    return;
+                }
+                if (sent_ < reply_.pause_after) limit = std::min(limit, reply_.pause_after - sent_);
+            }
+            if (rate_ > 0) {
+                // What the link would have carried by now, with a small burst allowance.
+                const qint64 due = rate_ * rate_clock_.nsecsElapsed() / 1000000000 + kRateBurst;
+                limit = std::min(limit, due - sent_);
+                if (limit <= 0) {
+                    const qint64 wait_ms = (sent_ - due) * 1000 / rate_ + 1;
+                    rate_timer_->start(static_cast<int>(std::clamp<qint64>(wait_ms, 1, 1000)));
+                    return;
+                }
+            }
+            if (!write_body(limit)) return;
         }
         // A body shorter than its announced length: the rest never comes, the connection stays open.
         if (sent_ >= total_ && reply_.announced_length < 0) finish();
@@ -486,6 +525,7 @@ private:
 
     void finish() {
         timer_->stop();
+        rate_timer_->stop();
         file_.reset();
         reply_ = {};
         if (!keep_alive_) {
@@ -500,6 +540,9 @@ private:
     LocalProvider::Impl* d_;
     QTcpSocket* socket_;
     QTimer* timer_;
+    QTimer* rate_timer_;
+    qint64 rate_ = 0;
+    QElapsedTimer rate_clock_;
     QByteArray in_;
     Phase phase_ = Phase::Idle;
     Reply reply_;
@@ -695,6 +738,11 @@ void LocalProvider::set_stream_file(const QString& stream_id, const QString& fil
     d->stream_files.insert(stream_id, file_path);
 }
 
+void LocalProvider::set_rate(qint64 bytes_per_second) {
+    QMutexLocker lock(&d->mutex);
+    d->rate = std::max<qint64>(0, bytes_per_second);
+}
+
 void LocalProvider::set_fault(const QString& key, const Fault& fault) {
     QMutexLocker lock(&d->mutex);
     if (fault.kind == Fault::Kind::None)
@@ -702,6 +750,8 @@ void LocalProvider::set_fault(const QString& key, const Fault& fault) {
     else
         d->faults.insert(key, fault);
 }
+
+int LocalProvider::open_connections() const { return d->connections.load(); }
 
 void LocalProvider::clear_faults() {
     QMutexLocker lock(&d->mutex);

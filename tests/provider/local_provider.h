@@ -39,6 +39,7 @@ struct Fault {
         Slow,            // wait `delay_ms` before sending anything
         SlowSteady,      // send the real body in pieces of `bytes` (default 16), `delay_ms` apart
         DropAfterBytes,  // close the connection after `bytes` bytes of the body
+        PauseAfterBytes, // send `bytes` bytes of the body, wait `delay_ms`, then send the rest
         RefuseNext,      // refuse (close without answer) the next `count` requests (every one when 0)
         Endless,         // status 200 and a body without end at full speed, no Content-Length (a live stream
                          // where a picture or a list was expected)
@@ -112,7 +113,13 @@ public:
     // Serves `file_path` for movie and episode requests of this stream id.
     void set_stream_file(const QString& stream_id, const QString& file_path);
 
+    // Caps what each connection sends to `bytes_per_second` (0: as fast as the socket takes it), as a
+    // slower link would.
+    void set_rate(qint64 bytes_per_second);
+
     void set_fault(const QString& key, const Fault& fault);
+    // Client connections the server holds open now.
+    [[nodiscard]] int open_connections() const;
     void clear_faults();
 
     // Requests seen so far, as "METHOD path?query" lines (passwords included: test-only).

@@ -1,0 +1,185 @@
+// The stream list reader fed piece by piece against the same reader given the whole body at once.
+#include <QTest>
+
+#include "playlist/json_rules.h"
+#include "playlist/stream_list_reader.h"
+
+namespace sl = velto::stream_list;
+
+namespace {
+
+const sl::Keys keys{"stream_icon", "added", "stream_id"};
+
+QString view(const std::optional<std::string_view>& v) {
+    return v ? QStringLiteral("'%1'").arg(QString::fromUtf8(v->data(), static_cast<qsizetype>(v->size())))
+             : QStringLiteral("-");
+}
+
+// Everything a reading gives: each entry's fields in order, then the outcome.
+QStringList describe(const sl::Outcome& outcome, const QStringList& entries) {
+    QStringList out = entries;
+    out << QStringLiteral("valid=%1 error=%2").arg(outcome.valid_json).arg(outcome.json_error)
+        << QStringLiteral("array=%1 stop=%2 at %3")
+               .arg(outcome.was_array)
+               .arg(outcome.stop.value_or(QStringLiteral("-")))
+               .arg(outcome.stop_index);
+    return out;
+}
+
+sl::EntryFn collector(QStringList& entries) {
+    return [&entries](const sl::Entry& e) {
+        entries << QStringLiteral("name=%1 logo=%2 cat=%3 id=%4%5 ext=%6 added=%7")
+                       .arg(view(e.name), view(e.logo), view(e.category), view(e.stream_id),
+                            e.stream_id_is_number ? QStringLiteral("#") : QString(), view(e.extension))
+                       .arg(e.added);
+    };
+}
+
+QStringList whole(QByteArray body) {
+    QStringList entries;
+    body.reserve(body.size() + 64);
+    const sl::Outcome outcome = sl::read(body, keys, collector(entries));
+    return describe(outcome, entries);
+}
+
+// `cuts` are the offsets where a new piece starts. Each piece has its own buffer with spare room after it,
+// as the HTTP helper hands them over, and is scribbled over once the reader is done with it.
+QStringList pieces(const QByteArray& body, QList<qsizetype> cuts) {
+    QStringList entries;
+    sl::IncrementalReader reader(keys, collector(entries));
+    cuts.prepend(0);
+    cuts.append(body.size());
+    for (qsizetype i = 0; i + 1 < cuts.size(); ++i) {
+        QByteArray piece = body.mid(cuts[i], cuts[i + 1] - cuts[i]);
+        piece.reserve(piece.size() + 64);
+        reader.feed(piece.data(), piece.size());
+        piece.fill('#');
+    }
+    return describe(reader.finish(), entries);
+}
+
+QByteArray js(const char* text) { return QByteArray(text).replace('\'', '"'); }
+
+QByteArray nested(int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); }
+
+}  // namespace
+
+class TestStreamList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void same_as_whole_body_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("valid");
+        const QByteArray entries = js(
+            "[ {'name':'Caf\\u00e9 \\\"One\\\" \\\\ [{]}','stream_id':1,'category_id':'7','stream_icon':'http://i/1.png',"
+            "'added':'1700000000'} ,\n{'stream_id':'2','category_id':8,'container_extension':'ts','stream_icon':null,"
+            "'added':null,'info':{'a':[1,{'b':'}'}],'added':'x'}},\t{'name':'Lost','stream_id':3,'added':12.9e0},"
+            "{'name':'\xc3\xa9t\xc3\xa9 \xff raw','stream_id':-4,'added':' -5 ','x':[true,false,null,-1.5E+3]},"
+            "{'name':'\\ud83d\\ude00','added':[]} ]  \r\n");
+        QTest::newRow("entries with escapes, nesting and spaces") << entries << true;
+        QTest::newRow("empty list") << QByteArray(" [ ] ") << true;
+        QTest::newRow("entries that are not objects") << js("[{'name':'A'},1,'x',true,null,[],{'name':'B'}]")
+                                                      << true;
+        QTest::newRow("calendar date as added") << js("[{'name':'A'},{'name':'C','added':'2024-01-01'},{'name':'B'}]")
+                                                << true;
+        QTest::newRow("added as a non-empty object") << js("[{'name':'A','added':{'x':1}},{'name':'B'}]") << true;
+        QTest::newRow("object root") << js("{'a':[{'name':'A'}],'b':{'name':'B'}}") << true;
+        QTest::newRow("scalar root") << QByteArray("  42 ") << true;
+        QTest::newRow("nesting at the limit") << QByteArray("[" + nested(velto::json::max_depth - 1) + "]") << true;
+
+        QTest::newRow("cut inside an entry") << js("[{'name':'A'},{'na") << false;
+        QTest::newRow("cut inside an escape") << js("[{'name':'A'},{'name':'a\\") << false;
+        QTest::newRow("cut after a comma") << js("[{'name':'A'},") << false;
+        QTest::newRow("cut inside a number") << js("[{'name':'A','added':12") << false;
+        QTest::newRow("cut after a number entry") << QByteArray("[12") << false;
+        QTest::newRow("cut after the opening bracket") << QByteArray("[") << false;
+        QTest::newRow("missing comma") << js("[{'name':'A'} {'name':'B'}]") << false;
+        QTest::newRow("trailing comma") << js("[{'name':'A'},]") << false;
+        QTest::newRow("number glued to a word") << QByteArray("[1x]") << false;
+        QTest::newRow("broken literal") << QByteArray("[tru]") << false;
+        QTest::newRow("lone minus") << QByteArray("[-]") << false;
+        QTest::newRow("mismatched brackets") << QByteArray("[{]}") << false;
+        QTest::newRow("garbage after the list") << js("[{'name':'A'}] x") << false;
+        QTest::newRow("second list after the list") << QByteArray("[][]") << false;
+        QTest::newRow("NUL after the list") << QByteArray("[{}]\0[{}]", 9) << false;
+        QTest::newRow("NUL between entries") << QByteArray("[{},\0{}]", 8) << false;
+        QTest::newRow("NUL inside a name") << QByteArray("[{\"name\":\"a\0b\"}]", 16) << false;
+        QTest::newRow("bad escape") << js("[{'name':'\\x'}]") << false;
+        QTest::newRow("raw control character in a name") << QByteArray("[{\"name\":\"a\tb\"}]") << false;
+        QTest::newRow("empty body") << QByteArray() << false;
+        QTest::newRow("only spaces") << QByteArray(" \n\t ") << false;
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[]") << false;
+        QTest::newRow("plain text") << QByteArray("Service temporarily unavailable; please try again later. {not json")
+                                    << false;
+        QTest::newRow("html page") << QByteArray("<!DOCTYPE html>\n<html><body>blocked</body></html>\n") << false;
+        QTest::newRow("nesting past the limit") << QByteArray("[" + nested(velto::json::max_depth) + "]") << false;
+        QTest::newRow("deep nesting in a field") << QByteArray("[{\"info\":" + nested(200) + "}]") << false;
+        QTest::newRow("bytes that are not UTF-8")
+            << QByteArray("[{\"name\":\"caf\xe9 \xe2\x82 \xf0\x9f\x98\x80 \xed\xa0\x80\"},{\"name\":\"\xc3\"}]") << true;
+        QTest::newRow("body ends inside a UTF-8 sequence") << QByteArray("[{\"name\":\"\xe2\x82") << false;
+        QTest::newRow("null and empty-list entries") << js("[null,{'name':'A'},[],[1],{'name':'B'}]") << true;
+        QTest::newRow("bad entry, then a broken body") << js("[{'name':'A'},{'added':'x'},{'name':'B'},{") << false;
+    }
+
+    // Every way of cutting the body into two pieces, single bytes, and pieces of seven.
+    void same_as_whole_body() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, valid);
+        const QStringList expected = whole(body);
+        QVERIFY2(expected.at(expected.size() - 2).startsWith(QStringLiteral("valid=%1").arg(valid)),
+                 qPrintable(expected.join('\n')));
+        QCOMPARE(pieces(body, {}), expected);
+        for (qsizetype cut = 1; cut < body.size(); ++cut) {
+            const QStringList got = pieces(body, {cut});
+            if (got != expected) {
+                QFAIL(qPrintable(QStringLiteral("split at %1:\n%2\nexpected:\n%3")
+                                     .arg(cut)
+                                     .arg(got.join('\n'), expected.join('\n'))));
+            }
+        }
+        QList<qsizetype> every_byte, every_seventh;
+        for (qsizetype at = 1; at < body.size(); ++at) {
+            every_byte << at;
+            if (at % 7 == 0) every_seventh << at;
+        }
+        QCOMPARE(pieces(body, every_byte), expected);
+        QCOMPARE(pieces(body, every_seventh), expected);
+    }
+
+    // Nesting far past the limit is refused without deep recursion, in one piece or many.
+    void very_deep_nesting_is_refused() {
+        const QByteArray body = "[" + QByteArray(200000, '[');
+        const QStringList expected = whole(body);
+        QVERIFY(expected.join('\n').contains(velto::json::too_deep_text()));
+        QCOMPARE(pieces(body, {}), expected);
+        QCOMPARE(pieces(body, {3, 4, 70, 1000}), expected);
+    }
+
+    // Only the unfinished entry is held between pieces: a long list fed in small pieces keeps reading
+    // entries as they complete.
+    void entries_arrive_while_the_body_does() {
+        QByteArray body = "[";
+        for (int i = 0; i < 2000; ++i) body += "{\"name\":\"N" + QByteArray::number(i) + "\",\"stream_id\":1},";
+        body.chop(1);
+        body += "]";
+        QStringList entries;
+        sl::IncrementalReader reader(keys, collector(entries));
+        qsizetype fed = 0;
+        while (fed < body.size()) {
+            QByteArray piece = body.mid(fed, 100);
+            piece.reserve(piece.size() + 64);
+            reader.feed(piece.data(), piece.size());
+            fed += 100;
+            // Every entry whose closing brace is in has been made.
+            QCOMPARE(entries.size(), body.left(fed).count('}'));
+        }
+        const sl::Outcome outcome = reader.finish();
+        QVERIFY(outcome.valid_json);
+        QCOMPARE(entries.size(), 2000);
+        QVERIFY(entries.last().startsWith(QStringLiteral("name='N1999'")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStreamList)
+#include "test_stream_list.moc"
