@@ -399,7 +399,6 @@ namespace {
 // The scanner over repaired bytes; data[size] is writable.
 void feed_repaired(IncrementalReader::State& s, char* data, qsizetype size) {
     using Phase = IncrementalReader::State::Phase;
-    using State = IncrementalReader::State;
     char* p = data;
     char* const end = data + size;
     char* element = s.phase == Phase::InElement ? data : nullptr;  // where the element's bytes in this piece start
