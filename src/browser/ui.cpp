@@ -1,5 +1,6 @@
 #include "browser/ui.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QSettings>
 #include <QStackedWidget>
@@ -22,6 +23,8 @@ UI::UI(QWidget* parent) : QMainWindow(parent) {
     worker_signals = std::make_unique<WorkerSignals>();
     relay_ = std::make_shared<SignalRelay>(worker_signals.get());
     connect(worker_signals.get(), &WorkerSignals::finished, this, &UI::finish_load);
+    connect(worker_signals.get(), &WorkerSignals::series_finished, this, &UI::finish_series_load);
+    connect(worker_signals.get(), &WorkerSignals::vod_info_finished, this, &UI::finish_vod_info_load);
 
     read_stored_settings();
     load_resume_data();
@@ -74,6 +77,12 @@ void UI::read_stored_settings() {
         watched_episodes.insert(entry);
 }
 
+void UI::closeEvent(QCloseEvent* event) {
+    // Quitting is the most common way to stop watching: the positions of both players are kept.
+    stop_all_players();
+    QMainWindow::closeEvent(event);
+}
+
 void UI::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && vod_player != nullptr && live_player != nullptr) {
         if (isMinimized()) {
@@ -81,7 +90,7 @@ void UI::changeEvent(QEvent* event) {
                 player->overlay->hide();
                 player->tech_overlay->hide();
             }
-        } else if (isVisible() && content_stack != nullptr) {
+        } else if (isVisible() && content_stack != nullptr && top_stack->currentWidget() == main_app_container) {
             if (content_stack->currentWidget() == vod_player_page) vod_player->overlay->show();
             if (content_stack->currentWidget() == live_page) live_player->overlay->show();
         }

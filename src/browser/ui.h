@@ -2,9 +2,12 @@
 
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QModelIndex>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -24,6 +27,7 @@ class QPushButton;
 class QScrollArea;
 class QSettings;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 class QWidget;
 
@@ -115,31 +119,77 @@ public:
     QListView* live_list_view = nullptr;
     QLabel* live_player_info = nullptr;
 
+    // --- detail page (ui_detail.cpp)
+    void setup_detail_page_ui();
+    void handle_detail_view(const velto::ChannelPtr& channel);
+    void toggle_favorite_details();
+    // Body of the detached movie-details thread; reports through `relay` only.
+    static void _parse_thread_vod_info(const std::shared_ptr<SignalRelay>& relay, const QString& server,
+                                       const QString& username, const QString& password, const QString& stream_id,
+                                       const velto::ChannelPtr& channel);
+    void finish_vod_info_load(const QVariantMap& info, const velto::ChannelPtr& channel);
+    void update_detail_metadata(const QVariantMap& info, const velto::ChannelPtr& channel);
+
+    QLabel* detail_poster = nullptr;
+    QLabel* detail_title = nullptr;
+    QLabel* detail_meta = nullptr;
+    QLabel* detail_genre = nullptr;
+    QLabel* detail_rating = nullptr;
+    QLabel* detail_added = nullptr;
+    QLabel* detail_plot = nullptr;
+    QPushButton* detail_back_btn = nullptr;
+    QPushButton* detail_play_btn = nullptr;
+    QPushButton* detail_fav_btn = nullptr;
+    // The record last opened on the page; a poster that arrives for any other is dropped.
+    ChannelPtr detail_channel;
+
     // --- series page (ui_series.cpp)
     void setup_series_summary_page_ui();
+    // Body of the detached series thread; reports through `relay` only.
+    static void _parse_thread_series_info(const std::shared_ptr<SignalRelay>& relay, const QString& server,
+                                          const QString& username, const QString& password, const QString& series_id,
+                                          const QString& series_name);
+    void finish_series_load(const velto::SeasonList& seasons, const QString& series_name,
+                            const QJsonObject& series_info, const QString& series_id);
+    void on_season_click(QListWidgetItem* item);
+    // Adds entries to the watched set and stores the whole set.
+    void mark_watched(const QStringList& ids);
 
     SeasonList current_series_data;
     QString current_series_id;
     QLabel* series_title_lbl = nullptr;
+    QPushButton* series_back_btn = nullptr;
     QListWidget* season_list = nullptr;
     QListView* episode_view = nullptr;
 
     // --- playback launch and return (ui_playback.cpp)
     void setup_player_page_ui();
     void handle_file_browse();
+    void play_current_details();
+    void on_episode_click(const QModelIndex& index);
+    void on_live_item_click(const QModelIndex& index);
     void set_fullscreen_mode(bool enabled);
     void stop_and_back();
     void navigate_items(int direction);
     void load_resume_data();
     void refresh_ui_progress();
+    // Stops both players, which saves their positions (quit and logout).
+    void stop_all_players();
+    // Writes the position of whatever plays now, so a crash loses little; run every 30 s.
+    void save_playing_positions();
 
     Player* vod_player = nullptr;
     Player* live_player = nullptr;
-    QJsonObject resume_data;
+    QJsonObject resume_data;  // keys masked, as the players look them up
     bool launched_from_file = false;
     bool launched_from_series = false;
+    QTimer* position_save_timer = nullptr;
+    static constexpr int position_save_interval_ms = 30000;
 
-    // --- favorites and recently viewed
+    // --- favorites and recently viewed (ui_favorites.cpp)
+    void toggle_favorite(const velto::ChannelPtr& channel);
+    void add_to_recently_viewed(const velto::ChannelPtr& channel);
+
     QSet<QString> favorites;
     QStringList recently_viewed;
     QSet<QString> watched_episodes;
@@ -175,6 +225,7 @@ public:
     void apply_dark_theme();
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

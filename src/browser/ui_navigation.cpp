@@ -110,6 +110,7 @@ void UI::setup_main_app_ui() {
     setup_player_page_ui();
     setup_series_summary_page_ui();
     setup_search_page_ui();
+    setup_detail_page_ui();
     for (QWidget* page :
          {home_page, grid_page, live_page, vod_player_page, series_page, search_results_page, detail_page})
         content_stack->addWidget(page);

@@ -6,12 +6,20 @@
 #include <QJsonParseError>
 #include <QLabel>
 #include <QListView>
+#include <QListWidget>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "browser/detail_rules.h"
 #include "browser/ui.h"
+#include "player/controls_overlay.h"
 #include "player/player.h"
+#include "player/resume_dialog.h"
+#include "player/resume_store.h"
 #include "shell/app_config.h"
+#include "shell/log.h"
 
 namespace velto {
 
@@ -25,6 +33,121 @@ void UI::setup_player_page_ui() {
     connect(vod_player, &Player::prev_requested, this, [this] { navigate_items(-1); });
     connect(vod_player, &Player::fullscreen_requested, this, &UI::set_fullscreen_mode);
     layout->addWidget(vod_player, 1);
+
+    connect(live_list_view, &QListView::clicked, this, &UI::on_live_item_click);
+    // Whenever a player writes a position (it stopped or left an item, or the periodic save), the progress
+    // bars follow.
+    for (Player* player : {vod_player, live_player})
+        connect(player, &Player::position_saved, this, &UI::refresh_ui_progress);
+    position_save_timer = new QTimer(this);
+    position_save_timer->setInterval(position_save_interval_ms);
+    connect(position_save_timer, &QTimer::timeout, this, &UI::save_playing_positions);
+    position_save_timer->start();
+}
+
+namespace {
+
+// The position to start a movie or an episode at: the saved one if it is far enough in and the user wants it.
+qint64 ask_resume_position(Player* player, const QString& sid, QWidget* parent) {
+    const qint64 saved = player->get_resume_position(sid);
+    if (!resume_worth_asking(saved)) return 0;
+    ResumeDialog dialog(saved, parent);
+    return dialog.exec() == QDialog::Accepted ? saved : 0;
+}
+
+}  // namespace
+
+void UI::play_current_details() {
+    // The record the page shows: after an episode or a step to the next poster, current_channel is another.
+    const ChannelPtr item = detail_channel ? detail_channel : current_channel;
+    if (!item) return;
+    current_channel = item;
+    launched_from_file = false;
+    launched_from_series = false;
+
+    if (item->stream_type() == QLatin1String("series_stub")) {
+        if (!current_series_data.isEmpty()) {
+            content_stack->setCurrentWidget(series_page);
+            sidebar_frame->hide();
+        } else {
+            show_toast(QStringLiteral("Still loading episodes, please wait..."));
+        }
+        return;
+    }
+
+    content_stack->setCurrentWidget(vod_player_page);
+    set_fullscreen_mode(true);
+    const QString sid = stream_key(*item);
+    log_line(QStringLiteral("DEBUG: UI launching %1 with SID: %2").arg(item->name(), mask_credentials(sid)));
+    const qint64 seek_to = ask_resume_position(vod_player, sid, this);
+    vod_player->set_title(item->name());
+    vod_player->play(item->url(), sid, seek_to);
+    vod_player->setFocus();
+    add_to_recently_viewed(item);
+}
+
+void UI::on_episode_click(const QModelIndex& index) {
+    const ChannelPtr episode = index.data(Qt::UserRole).value<ChannelPtr>();
+    if (!episode) return;
+    current_channel = episode;
+    launched_from_file = false;
+
+    mark_watched({detail_value_text(episode->stream_id()), current_series_id});
+    episode_view->viewport()->update();
+    grid_view->viewport()->update();
+
+    launched_from_series = true;
+    content_stack->setCurrentWidget(vod_player_page);
+    set_fullscreen_mode(true);
+    const QString sid = stream_key(*episode);
+    log_line(QStringLiteral("DEBUG: UI launching episode %1 with SID: %2").arg(episode->name(), mask_credentials(sid)));
+    const qint64 seek_to = ask_resume_position(vod_player, sid, this);
+    vod_player->set_title(episode->name());
+    vod_player->play(episode->url(), sid, seek_to);
+    vod_player->setFocus();
+    add_to_recently_viewed(episode);
+}
+
+void UI::on_live_item_click(const QModelIndex& index) {
+    const ChannelPtr channel = index.data(Qt::UserRole).value<ChannelPtr>();
+    if (!channel) return;
+    // From the search results the channel plays on the live page, which is shown, so the person sees what
+    // they started; the live list then holds the channels that match the search.
+    if (content_stack->currentWidget() == search_results_page) switch_main_tab(QStringLiteral("live"), btn_live);
+    current_channel = channel;
+
+    const QString group = channel->group();
+    if (current_category != QLatin1String("Favorites") && current_category != QLatin1String("Recently Viewed") &&
+        !group.isEmpty()) {
+        current_category = group;
+        for (int i = 0; i < cat_list->count(); ++i) {
+            if (cat_list->item(i)->data(Qt::UserRole).toString() == group) {
+                cat_list->setCurrentRow(i);
+                break;
+            }
+        }
+    }
+    launched_from_file = false;
+
+    // The row of the channel in the live list follows, so next and previous start from what plays.
+    if (const QAbstractItemModel* model = live_list_view->model()) {
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const QModelIndex row = model->index(i, 0);
+            if (row.data(Qt::UserRole).value<ChannelPtr>() == channel) {
+                live_list_view->setCurrentIndex(row);
+                live_list_view->scrollTo(row);
+                break;
+            }
+        }
+    }
+
+    live_player_info->setText(channel->name());
+    live_player->set_title(channel->name());
+    live_player->play(channel->url(), detail_value_text(channel->stream_id()));
+    live_player->setFocus();
+    add_to_recently_viewed(channel);
+    live_player->overlay->top_bar_frame->hide();
+    live_player->overlay->back_btn->hide();
 }
 
 void UI::handle_file_browse() {
@@ -129,10 +252,13 @@ void UI::navigate_items(int direction) {
     const int target = row + direction;
     if (target < 0 || target >= model->rowCount()) return;
 
-    // Stepping through live channels and episodes goes through their launches, which arrive with the
-    // live list and the series page; the poster grid steps here.
-    if (list == grid_view) {
-        const ChannelPtr item = model->index(target, 0).data(Qt::UserRole).value<ChannelPtr>();
+    const QModelIndex target_index = model->index(target, 0);
+    if (list == live_list_view) {
+        on_live_item_click(target_index);
+    } else if (list == episode_view) {
+        on_episode_click(target_index);
+    } else {
+        const ChannelPtr item = target_index.data(Qt::UserRole).value<ChannelPtr>();
         if (!item) return;
         current_channel = item;
         vod_player->set_title(item->name());
@@ -148,13 +274,29 @@ void UI::load_resume_data() {
     if (!file.exists() || file.size() == 0 || !file.open(QIODevice::ReadOnly)) return;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error == QJsonParseError::NoError && document.isObject()) resume_data = document.object();
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return;
+    // Keys are looked up masked, as the players write them; an entry an earlier version wrote in clear
+    // still counts, and a masked one written later wins.
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) resume_data.insert(mask_credentials(it.key()), it.value());
 }
 
 void UI::refresh_ui_progress() {
     load_resume_data();
     grid_view->viewport()->update();
     episode_view->viewport()->update();
+}
+
+void UI::stop_all_players() {
+    if (vod_player != nullptr) vod_player->stop();
+    if (live_player != nullptr) live_player->stop();
+}
+
+void UI::save_playing_positions() {
+    for (Player* player : {vod_player, live_player}) {
+        if (player != nullptr && player->media_player->playbackState() == QMediaPlayer::PlayingState)
+            player->save_position();
+    }
 }
 
 }  // namespace velto

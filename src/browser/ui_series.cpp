@@ -1,13 +1,21 @@
+#include <QApplication>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
+#include <exception>
 
+#include "browser/detail_rules.h"
 #include "browser/ui.h"
+#include "shell/log.h"
 
 namespace velto {
 
@@ -19,10 +27,12 @@ void UI::setup_series_summary_page_ui() {
     auto* top_bar = new QFrame(series_page);
     top_bar->setFixedHeight(60);
     auto* top_layout = new QHBoxLayout(top_bar);
-    auto* back = new QPushButton(QStringLiteral("← Back"), top_bar);
-    back->setFixedSize(80, 35);
-    connect(back, &QPushButton::clicked, this, &UI::stop_and_back);
-    top_layout->addWidget(back);
+    series_back_btn = new QPushButton(QStringLiteral("← Back"), top_bar);
+    series_back_btn->setFixedSize(80, 35);
+    series_back_btn->setCursor(Qt::PointingHandCursor);
+    series_back_btn->setAccessibleName(QStringLiteral("Back"));
+    connect(series_back_btn, &QPushButton::clicked, this, &UI::stop_and_back);
+    top_layout->addWidget(series_back_btn);
     series_title_lbl = new QLabel(QStringLiteral("Series Name"), top_bar);
     QFont title_font(QStringLiteral("Segoe UI"), 16);
     title_font.setBold(true);
@@ -40,6 +50,8 @@ void UI::setup_series_summary_page_ui() {
     season_layout->setContentsMargins(0, 0, 0, 0);
     season_list = new QListWidget(season_frame);
     season_list->setObjectName(QStringLiteral("seasonList"));
+    season_list->setAccessibleName(QStringLiteral("Seasons"));
+    connect(season_list, &QListWidget::itemClicked, this, &UI::on_season_click);
     season_layout->addWidget(season_list);
     content->addWidget(season_frame);
 
@@ -49,9 +61,112 @@ void UI::setup_series_summary_page_ui() {
     episode_view = new QListView(episode_frame);
     episode_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     episode_view->setSpacing(10);
+    episode_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    episode_view->setAccessibleName(QStringLiteral("Episodes"));
+    connect(episode_view, &QListView::clicked, this, &UI::on_episode_click);
     episode_layout->addWidget(episode_view);
     content->addWidget(episode_frame, 1);
     layout->addLayout(content, 1);
+}
+
+void UI::_parse_thread_series_info(const std::shared_ptr<SignalRelay>& relay, const QString& server,
+                                   const QString& username, const QString& password, const QString& series_id,
+                                   const QString& series_name) {
+    log_line(QStringLiteral("DEBUG: Starting thread for series %1 (ID: %2)").arg(series_name, series_id));
+    SeasonList seasons;
+    QJsonObject info;
+    try {
+        std::tie(seasons, info) = parse_series_info(server, username, password, series_id);
+        log_line(QStringLiteral("DEBUG: parse_series_info finished for %1. seasons: %2")
+                     .arg(series_name)
+                     .arg(seasons.size()));
+    } catch (const std::exception& e) {
+        log_line(QStringLiteral("DEBUG: THREAD CRASH for series %1: %2").arg(series_name, QString::fromUtf8(e.what())));
+        seasons.clear();
+        info = QJsonObject();
+    } catch (...) {
+        log_line(QStringLiteral("DEBUG: THREAD CRASH for series %1: unknown failure").arg(series_name));
+        seasons.clear();
+        info = QJsonObject();
+    }
+    relay->post([&](WorkerSignals& carrier) { emit carrier.series_finished(seasons, series_name, info, series_id); });
+}
+
+void UI::finish_series_load(const SeasonList& seasons, const QString& series_name, const QJsonObject& series_info,
+                            const QString& series_id) {
+    log_line(
+        QStringLiteral("DEBUG: finish_series_load entered for %1. seasons: %2").arg(series_name).arg(seasons.size()));
+    // Only the series whose detail page is open may fill the pages; a late answer of another is dropped.
+    const bool series_open = detail_channel && detail_channel->stream_type() == QLatin1String("series_stub");
+    if (series_id.isEmpty() || series_id != current_series_id || !series_open) {
+        log_line(QStringLiteral("DEBUG: Dropped the seasons of %1 (ID: %2), which is no longer open")
+                     .arg(series_name, series_id));
+        return;
+    }
+
+    series_title_lbl->setText(series_name);
+    current_series_data = seasons;
+    update_detail_metadata(series_info.toVariantMap(), detail_channel);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    content_stack->repaint();
+
+    season_list->clear();
+    if (seasons.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No episodes found for this series."));
+        return;
+    }
+    sidebar_frame->hide();
+
+    QStringList names;
+    names.reserve(seasons.size());
+    for (const auto& season : seasons) names.append(season.first);
+    for (const QString& name : order_season_names(names)) {
+        auto* row = new QListWidgetItem(name, season_list);
+        row->setData(Qt::UserRole, name);
+    }
+    if (season_list->count() > 0) {
+        season_list->setCurrentRow(0);
+        on_season_click(season_list->item(0));
+    }
+}
+
+void UI::on_season_click(QListWidgetItem* item) {
+    if (item == nullptr) return;
+    const QString name = item->data(Qt::UserRole).toString();
+    ChannelList episodes;
+    for (const auto& season : current_series_data) {
+        if (season.first == name) {
+            episodes = season.second;
+            break;
+        }
+    }
+    QAbstractItemModel* old_model = episode_view->model();
+    QItemSelectionModel* old_selection = episode_view->selectionModel();
+    auto* model = new QStandardItemModel(episode_view);
+    for (const ChannelPtr& episode : episodes) {
+        auto* row = new QStandardItem();
+        row->setData(QVariant::fromValue(episode), Qt::UserRole);
+        row->setData(episode ? episode->name() : QString(), Qt::AccessibleTextRole);
+        row->setEditable(false);
+        model->appendRow(row);
+    }
+    episode_view->setModel(model);
+    if (old_model != nullptr) old_model->deleteLater();
+    if (old_selection != nullptr) old_selection->deleteLater();
+}
+
+void UI::mark_watched(const QStringList& ids) {
+    bool added = false;
+    for (const QString& id : ids) {
+        if (id.isEmpty() || watched_episodes.contains(id)) continue;
+        watched_episodes.insert(id);
+        added = true;
+    }
+    if (!added) return;
+    QStringList stored(watched_episodes.cbegin(), watched_episodes.cend());
+    stored.sort();
+    settings->setValue(QStringLiteral("watched_episodes"), stored);
+    settings->sync();
 }
 
 }  // namespace velto

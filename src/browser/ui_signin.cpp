@@ -273,6 +273,8 @@ void UI::handle_reload() {
 
 void UI::logout() {
     stop_and_back();
+    // Nothing keeps playing, or holds the screensaver off, behind the login page.
+    stop_all_players();
     top_stack->setCurrentWidget(login_page);
     nav_frame->hide();
     body_frame->hide();

@@ -29,7 +29,9 @@ signals:
     // `generation` names the load that produced the result, so a late answer of an older load is told apart.
     void finished(const velto::ChannelList& channels, const QString& loader_type, const velto::AccountData& user_data,
                   quint64 generation);
-    void series_finished(const velto::SeasonList& seasons, const QString& series_name, const QJsonObject& series_info);
+    // `series_id` names the series the seasons belong to, so an answer for a series no longer open is told apart.
+    void series_finished(const velto::SeasonList& seasons, const QString& series_name, const QJsonObject& series_info,
+                         const QString& series_id);
     void vod_info_finished(const QVariantMap& details, const velto::ChannelPtr& channel);
 };
 

@@ -712,6 +712,11 @@ void LocalProvider::set_action_body(const QString& action, const QByteArray& bod
     d->action_bodies.insert(action, {body, content_type});
 }
 
+void LocalProvider::clear_action_body(const QString& action) {
+    QMutexLocker lock(&d->mutex);
+    d->action_bodies.remove(action);
+}
+
 bool LocalProvider::load_fixture_dir(const QString& dir) {
     const QDir folder(dir);
     if (!folder.exists()) return false;

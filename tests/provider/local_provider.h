@@ -104,6 +104,8 @@ public:
     // "account" for the request without action). Takes precedence over the generated catalogue.
     void set_action_body(const QString& action, const QByteArray& body,
                          const QByteArray& content_type = "application/json");
+    // Forgets a body set with set_action_body; the action is answered as generated again.
+    void clear_action_body(const QString& action);
     // Loads every "<action>.json" of a fixture folder.
     bool load_fixture_dir(const QString& dir);
     // The body an action would be answered with now (generated or set); empty when there is none.

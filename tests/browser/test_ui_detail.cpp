@@ -1,0 +1,433 @@
+// The detail page and the series page against the local provider: texts and their fall-backs, answers that
+// arrive for a record no longer open, seasons and episodes, the watched store.
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QListView>
+#include <QListWidget>
+#include <QScreen>
+#include <QTest>
+
+#include "browser/detail_rules.h"
+#include "browser_fixture.h"
+#include "images/image_loader.h"
+#include "player/player.h"
+
+using namespace velto;
+using namespace velto::testing;
+
+namespace {
+
+QJsonObject json_object(const QByteArray& body) { return QJsonDocument::fromJson(body).object(); }
+
+QList<ChannelPtr> model_records(const QAbstractItemView* view) {
+    QList<ChannelPtr> out;
+    if (view->model() == nullptr) return out;
+    for (int i = 0; i < view->model()->rowCount(); ++i)
+        out << view->model()->index(i, 0).data(Qt::UserRole).value<ChannelPtr>();
+    return out;
+}
+
+QStringList season_rows(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->data(Qt::UserRole).toString();
+    return out;
+}
+
+QLabel* find_toast(UI& ui, const QString& text) {
+    for (QLabel* label : ui.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->text() == text) return label;
+    return nullptr;
+}
+
+// A series answer with the given season keys, each with `per_season` episodes with ids "{key}-{n}".
+QByteArray series_body(const QStringList& keys, int per_season, const QString& plot) {
+    QJsonObject episodes;
+    for (const QString& key : keys) {
+        QJsonArray list;
+        for (int n = 1; n <= per_season; ++n)
+            list.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("%1-%2").arg(key).arg(n)},
+                                    {QStringLiteral("title"), QStringLiteral("Episode %1 of %2").arg(n).arg(key)},
+                                    {QStringLiteral("container_extension"), QStringLiteral("mp4")},
+                                    {QStringLiteral("info"), QJsonObject{{QStringLiteral("duration"), "00:42:00"}}}});
+        episodes.insert(key, list);
+    }
+    const QJsonObject info{{QStringLiteral("name"), QStringLiteral("Custom")},
+                           {QStringLiteral("plot"), plot},
+                           {QStringLiteral("genre"), QStringLiteral("Drama")},
+                           {QStringLiteral("rating"), QStringLiteral("8.1")}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("info"), info}, {QStringLiteral("episodes"), episodes}})
+        .toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+class TestUiDetail : public QObject {
+    Q_OBJECT
+
+    LocalProvider provider;
+    std::unique_ptr<UI> ui;
+    ChannelList movies;
+    ChannelList series;
+
+    ChannelPtr make_movie(const QString& name, const QString& id, qint64 added, const QString& logo = {}) {
+        return std::make_shared<const Channel>(
+            name, provider.stream_url(QStringLiteral("movie"), id, "mp4"), QStringLiteral("Test Group"),
+            logo.isEmpty() ? std::nullopt : std::optional<QString>(logo), QStringLiteral("movie"), added, id);
+    }
+
+    ChannelPtr make_series(const QString& name, const QString& id) {
+        const QString stub = QStringLiteral("%1|||user|||pass|||%2").arg(provider.server_url(), id);
+        return std::make_shared<const Channel>(name, stub, QStringLiteral("Test Series Group"), std::nullopt,
+                                               QStringLiteral("series_stub"), 0, id);
+    }
+
+    // Opens a series and waits until its answer has been applied or dropped.
+    bool open_series_and_wait(const ChannelPtr& record, LogCapture& log) {
+        ui->handle_detail_view(record);
+        return QTest::qWaitFor(
+            [&] { return log.contains(QStringLiteral("finish_series_load entered for %1.").arg(record->name())); },
+            30000);
+    }
+
+private slots:
+    void initTestCase() {
+        prepare_app_paths();
+        QVERIFY(QDir::setCurrent(QStringLiteral(VELTO_SOURCE_DIR "/resources")));
+        QApplication::setQuitOnLastWindowClosed(false);
+        clear_stored_state();
+        QVERIFY(provider.start());
+        CatalogueShape shape;
+        shape.live = 10;
+        shape.movies = 40;
+        shape.series = 12;
+        shape.categories_per_section = 4;
+        provider.generate_catalogue(shape);
+
+        ui = std::make_unique<UI>();
+        ui->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ui.get()));
+        fill_login(*ui, provider.server_url(), QStringLiteral("user"), QStringLiteral("pass"));
+        QVERIFY(press_login_and_wait(*ui));
+        QVERIFY(on_home_page(*ui));
+        for (const ChannelPtr& c : ui->channels) {
+            if (c->stream_type() == QLatin1String("movie")) movies << c;
+            if (c->stream_type() == QLatin1String("series_stub")) series << c;
+        }
+        QVERIFY(movies.size() == 40 && series.size() == 12);
+    }
+
+    void cleanupTestCase() { ui.reset(); }
+
+    void cleanup() {
+        provider.clear_faults();
+        provider.clear_action_body(QStringLiteral("get_vod_info"));
+        provider.clear_action_body(QStringLiteral("get_series_info"));
+    }
+
+    // A catalogue movie opened from its category: the record's own texts at once, the server's details
+    // once they arrive; the category follows the record. Screenshot of the whole display.
+    void movie_from_the_catalogue() {
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        const ChannelPtr movie = movies[3];
+        const QJsonObject info =
+            json_object(provider.action_body(QStringLiteral("get_vod_info"), detail_value_text(movie->stream_id())))
+                .value(QStringLiteral("info"))
+                .toObject();
+        QVERIFY(!info.isEmpty());
+
+        ui->handle_detail_view(movie);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->detail_page);
+        QVERIFY(ui->sidebar_frame->isHidden());
+        QCOMPARE(ui->current_channel, movie);
+        QVERIFY(ui->current_series_id.isEmpty());
+        QCOMPARE(ui->detail_title->text(), movie->name());
+        QCOMPARE(ui->detail_meta->text(), QStringLiteral("Type: Movie | Group: %1").arg(movie->group()));
+        QCOMPARE(ui->current_category, movie->group());
+        QCOMPARE(ui->cat_list->currentItem()->data(Qt::UserRole).toString(), movie->group());
+
+        const QString plot = info.value(QStringLiteral("plot")).toString();
+        QTRY_COMPARE_WITH_TIMEOUT(ui->detail_plot->text(), plot, 20000);
+        QCOMPARE(ui->detail_genre->text(), QStringLiteral("Genre: ") + info.value(QStringLiteral("genre")).toString());
+        QCOMPARE(ui->detail_added->text(),
+                 QStringLiteral("Date Added: ") + info.value(QStringLiteral("releasedate")).toString());
+        QVERIFY2(ui->detail_rating->text().startsWith(QStringLiteral("Rating: ⭐ ")) &&
+                     ui->detail_rating->text().endsWith(QStringLiteral("/10")) &&
+                     !ui->detail_rating->text().contains(QStringLiteral("N/A")),
+                 qPrintable(ui->detail_rating->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(!ui->detail_poster->pixmap().isNull(), 20000);
+        QCOMPARE(ui->detail_poster->pixmap().size(), QSize(300, 450));
+
+        QTest::qWait(200);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(artifact_path(QStringLiteral("detail_page_movie.png")));
+    }
+
+    void details_fall_backs_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("added");
+        QTest::addColumn<QString>("rating");
+        QTest::addColumn<QString>("genre");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("plot");
+
+        const QString epoch = QDateTime::fromSecsSinceEpoch(0, Qt::UTC).toLocalTime().date().toString(Qt::ISODate);
+        const QString day =
+            QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC).toLocalTime().date().toString(Qt::ISODate);
+        QTest::newRow("null rating and plot, added 0")
+            << QByteArray(R"({"info":{"rating":null,"plot":null,"genre":"Crime"}})") << qint64(0) << "Rating: ⭐ N/A/10"
+            << "Genre: Crime"
+            << "Date Added: " + epoch << "No description available.";
+        QTest::newRow("release date as delivered, numeric rating")
+            << QByteArray(R"({"info":{"rating":6.5,"releasedate":"17 May 1999","plot":"A plot."}})") << qint64(0)
+            << "Rating: ⭐ 6.5/10"
+            << "Genre: Test Group"
+            << "Date Added: 17 May 1999"
+            << "A plot.";
+        QTest::newRow("empty release date: the added date")
+            << QByteArray(R"({"info":{"rating":"7","releasedate":"","genre":null}})") << qint64(1600000000)
+            << "Rating: ⭐ 7/10"
+            << "Genre: Test Group"
+            << "Date Added: " + day << "No description available.";
+        QTest::newRow("no details at all (not JSON)")
+            << QByteArray("<html>gateway</html>") << qint64(1600000000) << "Rating: ⭐ N/A/10"
+            << "Genre: Test Group"
+            << "Date Added: " + day << "No description available.";
+        QTest::newRow("info is an empty array") << QByteArray(R"({"info":[]})") << qint64(0) << "Rating: ⭐ N/A/10"
+                                                << "Genre: Test Group"
+                                                << "Date Added: " + epoch << "No description available.";
+    }
+
+    void details_fall_backs() {
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, added);
+        QFETCH(QString, rating);
+        QFETCH(QString, genre);
+        QFETCH(QString, date);
+        QFETCH(QString, plot);
+        provider.set_action_body(QStringLiteral("get_vod_info"), body);
+        const ChannelPtr movie = make_movie(QStringLiteral("Fallback Movie"), QStringLiteral("555"), added);
+        ui->handle_detail_view(movie);
+        QCOMPARE(ui->detail_rating->text(), QStringLiteral("Rating: Loading..."));
+        QCOMPARE(ui->detail_plot->text(), QStringLiteral("Loading description..."));
+        QCOMPARE(ui->detail_poster->text(), QStringLiteral("No Image"));
+        QTRY_VERIFY_WITH_TIMEOUT(ui->detail_rating->text() != QStringLiteral("Rating: Loading..."), 20000);
+        QCOMPARE(ui->detail_rating->text(), rating);
+        QCOMPARE(ui->detail_genre->text(), genre);
+        QCOMPARE(ui->detail_added->text(), date);
+        QCOMPARE(ui->detail_plot->text(), plot);
+    }
+
+    // Movie A, then movie B before A's details and poster arrive: only B's are shown, also after A's arrive.
+    void late_movie_answers_dropped() {
+        LogCapture log;
+        const QString tag = QString::number(QDateTime::currentMSecsSinceEpoch());
+        const QString logo_a = provider.image_url(QStringLiteral("late-a-%1.png").arg(tag));
+        const QString logo_b = provider.image_url(QStringLiteral("late-b-%1.png").arg(tag));
+        const ChannelPtr a = make_movie(QStringLiteral("Movie A"), movies[0]->stream_id().toString(), 0, logo_a);
+        const ChannelPtr b = make_movie(QStringLiteral("Movie B"), movies[1]->stream_id().toString(), 0, logo_b);
+        const QString plot_b =
+            json_object(provider.action_body(QStringLiteral("get_vod_info"), movies[1]->stream_id().toString()))
+                .value(QStringLiteral("info"))
+                .toObject()
+                .value(QStringLiteral("plot"))
+                .toString();
+
+        Fault slow;
+        slow.kind = Fault::Kind::Slow;
+        slow.delay_ms = 1500;
+        slow.count = 1;
+        provider.set_fault(QStringLiteral("get_vod_info"), slow);
+        provider.set_fault(QStringLiteral("image"), slow);
+        ui->handle_detail_view(a);
+        // B's requests only after A's are certainly the ones held back.
+        QTRY_VERIFY_WITH_TIMEOUT(provider.request_count(QStringLiteral("late-a-")) == 1 &&
+                                     provider.request_count(QStringLiteral("vod_id=") + a->stream_id().toString()) >= 1,
+                                 10000);
+        ui->handle_detail_view(b);
+
+        QTRY_COMPARE_WITH_TIMEOUT(ui->detail_plot->text(), plot_b, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ui->detail_poster->pixmap().isNull(), 20000);
+        const qint64 poster_b = ui->detail_poster->pixmap().cacheKey();
+        QVERIFY(ui->image_loader->cache().contains(logo_b));
+
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Dropped the details of Movie A")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ui->image_loader->cache().contains(logo_a), 20000);
+        QTest::qWait(100);
+        QCOMPARE(ui->detail_title->text(), QStringLiteral("Movie B"));
+        QCOMPARE(ui->detail_plot->text(), plot_b);
+        QCOMPARE(ui->detail_poster->pixmap().cacheKey(), poster_b);
+    }
+
+    void category_follow_and_favorite_button() {
+        ui->switch_main_tab(QStringLiteral("movie"), ui->btn_movies);
+        for (const QString& kept : {QStringLiteral("Favorites"), QStringLiteral("Recently Viewed")}) {
+            ui->current_category = kept;
+            ui->handle_detail_view(movies[5]);
+            QCOMPARE(ui->current_category, kept);
+        }
+        ui->current_category = QStringLiteral("All");
+        ui->handle_detail_view(movies[5]);
+        QCOMPARE(ui->current_category, movies[5]->group());
+
+        const QString key = mask_credentials(movies[5]->url());
+        const bool before = ui->favorites.contains(key);
+        const QString first_text = ui->detail_fav_btn->text();
+        QCOMPARE(first_text, before ? QStringLiteral("★ REMOVE FAVORITE") : QStringLiteral("☆ ADD TO FAVORITE"));
+        QTest::mouseClick(ui->detail_fav_btn, Qt::LeftButton);
+        QCOMPARE(ui->favorites.contains(key), !before);
+        QCOMPARE(stored_settings().value(QStringLiteral("favorites")).toStringList().contains(key), !before);
+        QCOMPARE(ui->detail_fav_btn->text(),
+                 before ? QStringLiteral("☆ ADD TO FAVORITE") : QStringLiteral("★ REMOVE FAVORITE"));
+        QVERIFY(!ui->detail_fav_btn->accessibleName().isEmpty());
+        // Reopening shows the stored state.
+        ui->handle_detail_view(movies[5]);
+        QCOMPARE(ui->detail_fav_btn->text() == first_text, false);
+        QTest::mouseClick(ui->detail_fav_btn, Qt::LeftButton);
+        QCOMPARE(ui->detail_fav_btn->text(), first_text);
+        QCOMPARE(ui->favorites.contains(key), before);
+    }
+
+    // Seasons in number order with a no-digit name first, the first one selected with its episodes at once,
+    // the series' own information on the detail page; PLAY NOW then shows the series page.
+    void series_seasons_and_episodes() {
+        LogCapture log;
+        provider.set_action_body(
+            QStringLiteral("get_series_info"),
+            series_body({QStringLiteral("10"), QStringLiteral("2"), QStringLiteral("Extras"), QStringLiteral("1")}, 4,
+                        QStringLiteral("The series plot.")));
+        ui->switch_main_tab(QStringLiteral("series"), ui->btn_series);
+        const ChannelPtr show = series[2];
+        ui->handle_detail_view(show);
+        QCOMPARE(ui->detail_meta->text(), QStringLiteral("Type: Series_stub | Group: %1").arg(show->group()));
+        QCOMPARE(ui->current_series_id, detail_value_text(show->stream_id()));
+        QVERIFY(ui->current_series_data.isEmpty());
+        QVERIFY(log.contains(QStringLiteral("DEBUG: Triggering series info fetch for %1").arg(show->name())));
+
+        QTRY_COMPARE_WITH_TIMEOUT(ui->season_list->count(), 4, 20000);
+        QCOMPARE(season_rows(ui->season_list), (QStringList{QStringLiteral("Season Extras"), QStringLiteral("Season 1"),
+                                                            QStringLiteral("Season 2"), QStringLiteral("Season 10")}));
+        QCOMPARE(ui->season_list->currentRow(), 0);
+        QCOMPARE(ui->series_title_lbl->text(), show->name());
+        const QList<ChannelPtr> shown = model_records(ui->episode_view);
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown[0]->name(), QStringLiteral("Episode 1 of Extras"));
+        QCOMPARE(ui->episode_view->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Episode 1 of Extras"));
+        QCOMPARE(ui->detail_plot->text(), QStringLiteral("The series plot."));
+        QCOMPARE(ui->detail_genre->text(), QStringLiteral("Genre: Drama"));
+        QCOMPARE(ui->detail_rating->text(), QStringLiteral("Rating: ⭐ 8.1/10"));
+        QCOMPARE(ui->content_stack->currentWidget(), ui->detail_page);  // the series page is not shown by itself
+
+        QTest::mouseClick(ui->detail_play_btn, Qt::LeftButton);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->series_page);
+        QVERIFY(ui->sidebar_frame->isHidden());
+        QVERIFY(!ui->vod_player->current_url.has_value() ||
+                ui->vod_player->media_player->playbackState() != QMediaPlayer::PlayingState);
+
+        // Another season by a click.
+        QListWidgetItem* season_10 = ui->season_list->item(3);
+        QTest::mouseClick(ui->season_list->viewport(), Qt::LeftButton, {},
+                          ui->season_list->visualItemRect(season_10).center());
+        QCOMPARE(model_records(ui->episode_view).first()->stream_id().toString(), QStringLiteral("10-1"));
+        QTest::qWait(300);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(artifact_path(QStringLiteral("series_page.png")));
+
+        // Back leads to the detail page, which shows the navigation bar again.
+        QTest::mouseClick(ui->series_back_btn, Qt::LeftButton);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->detail_page);
+        QVERIFY(ui->nav_frame->isVisible());
+    }
+
+    void series_without_episodes_warns() {
+        const QList<QByteArray> bodies{R"({"info":{"plot":"Nothing yet."},"episodes":[]})",
+                                       R"({"info":{},"episodes":{"1":[],"2":"soon"}})", "[]", "not json"};
+        for (const QByteArray& body : bodies) {
+            LogCapture log;
+            ModalCatcher catcher;
+            provider.set_action_body(QStringLiteral("get_series_info"), body);
+            QVERIFY(open_series_and_wait(series[4], log));
+            const bool has_empty_season = body.contains("\"1\":[]");
+            if (has_empty_season) {
+                // A season that exists but holds nothing is listed; its episode list is empty.
+                QCOMPARE(ui->season_list->count(), 1);
+                QCOMPARE(model_records(ui->episode_view).size(), 0);
+                continue;
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, 10000);
+            QCOMPARE(catcher.seen[0].title, QStringLiteral("Warning"));
+            QCOMPARE(catcher.seen[0].text, QStringLiteral("No episodes found for this series."));
+            QCOMPARE(ui->season_list->count(), 0);
+            QVERIFY(ui->current_series_data.isEmpty());
+            QTest::mouseClick(ui->detail_play_btn, Qt::LeftButton);
+            QCOMPARE(ui->content_stack->currentWidget(), ui->detail_page);
+            QVERIFY(find_toast(*ui, QStringLiteral("Still loading episodes, please wait...")) != nullptr);
+        }
+    }
+
+    // Series A, then series B before A's seasons arrive: A's late answer fills nothing.
+    void late_series_answer_dropped() {
+        LogCapture log;
+        ModalCatcher catcher;
+        Fault slow;
+        slow.kind = Fault::Kind::Slow;
+        slow.delay_ms = 1500;
+        slow.count = 1;
+        provider.set_fault(QStringLiteral("get_series_info"), slow);
+        const ChannelPtr a = series[6];
+        const ChannelPtr b = series[7];
+        const int seasons_b =
+            json_object(provider.action_body(QStringLiteral("get_series_info"), detail_value_text(b->stream_id())))
+                .value(QStringLiteral("episodes"))
+                .toObject()
+                .size();
+        QVERIFY(seasons_b > 0);
+        ui->handle_detail_view(a);
+        QTRY_VERIFY_WITH_TIMEOUT(provider.request_count(QStringLiteral("series_id=") + a->stream_id().toString()) >= 1,
+                                 10000);
+        // Until B's seasons arrive the play button only asks to wait.
+        ui->handle_detail_view(b);
+        QTest::mouseClick(ui->detail_play_btn, Qt::LeftButton);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->detail_page);
+
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("finish_series_load entered for %1.").arg(b->name())),
+                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("DEBUG: Dropped the seasons of %1").arg(a->name())),
+                                 20000);
+        QCOMPARE(ui->series_title_lbl->text(), b->name());
+        QCOMPARE(ui->current_series_data.size(), seasons_b);
+        QCOMPARE(ui->detail_title->text(), b->name());
+        QCOMPARE(catcher.seen.size(), 0);
+
+        // A series answer that arrives after a movie was opened is dropped as well.
+        provider.set_fault(QStringLiteral("get_series_info"), slow);
+        ui->handle_detail_view(a);
+        QTRY_VERIFY_WITH_TIMEOUT(provider.request_count(QStringLiteral("series_id=") + a->stream_id().toString()) >= 2,
+                                 10000);
+        ui->handle_detail_view(movies[2]);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("DEBUG: Dropped the seasons of %1").arg(a->name())), 2,
+                                  20000);
+        QVERIFY(ui->current_series_data.isEmpty());
+        QCOMPARE(ui->series_title_lbl->text(), b->name());
+    }
+
+    void series_stub_without_four_fields_fetches_nothing() {
+        const int before = provider.request_count(QStringLiteral("get_series_info"));
+        const auto broken =
+            std::make_shared<const Channel>(QStringLiteral("Broken"), QStringLiteral("http://h|||u|||9"),
+                                            QStringLiteral("G"), std::nullopt, QStringLiteral("series_stub"), 0, 9);
+        ui->handle_detail_view(broken);
+        QTest::qWait(500);
+        QCOMPARE(provider.request_count(QStringLiteral("get_series_info")), before);
+        QCOMPARE(ui->detail_plot->text(), QStringLiteral("Loading description..."));
+        QCOMPARE(ui->current_series_id, QStringLiteral("9"));
+    }
+
+    void accessible_names() {
+        for (QWidget* w : QList<QWidget*>{ui->detail_back_btn, ui->detail_play_btn, ui->detail_fav_btn,
+                                          ui->detail_poster, ui->series_back_btn, ui->season_list, ui->episode_view})
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+    }
+};
+
+QTEST_MAIN(TestUiDetail)
+#include "test_ui_detail.moc"
