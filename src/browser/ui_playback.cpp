@@ -34,7 +34,8 @@ void UI::setup_player_page_ui() {
     connect(vod_player, &Player::fullscreen_requested, this, &UI::set_fullscreen_mode);
     layout->addWidget(vod_player, 1);
 
-    connect(live_list_view, &QListView::clicked, this, &UI::on_live_item_click);
+    // Unique: the live list's own setup may have made the same connection.
+    connect(live_list_view, &QListView::clicked, this, &UI::on_live_item_click, Qt::UniqueConnection);
     // Whenever a player writes a position (it stopped or left an item, or the periodic save), the progress
     // bars follow.
     for (Player* player : {vod_player, live_player})
