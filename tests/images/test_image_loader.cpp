@@ -4,8 +4,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -436,9 +434,7 @@ private slots:
     // A picture address that moves from https to plain http is followed.
     void picture_redirected_from_https_to_http() {
         QVERIFY(provider.start_tls());
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificates(QSslCertificate::fromPath(LocalProvider::tls_certificate_file()));
-        QSslConfiguration::setDefaultConfiguration(config);
+        QVERIFY(LocalProvider::trust_tls_certificate());
         Fault hop;
         hop.kind = Fault::Kind::RedirectTo;
         hop.count = 1;

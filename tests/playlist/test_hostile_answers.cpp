@@ -6,8 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTest>
 
 #include "local_provider.h"
@@ -355,11 +353,7 @@ private slots:
     void redirects_from_https() {
         QFETCH(QString, target);
         QVERIFY(provider_->start_tls());
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        const auto certificates = QSslCertificate::fromPath(LocalProvider::tls_certificate_file());
-        QCOMPARE(certificates.size(), 1);
-        config.addCaCertificates(certificates);
-        QSslConfiguration::setDefaultConfiguration(config);
+        QVERIFY(LocalProvider::trust_tls_certificate());
 
         const bool landing = target == QLatin1String("landing");
         const QString https = provider_->tls_server_url();

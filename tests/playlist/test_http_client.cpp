@@ -1,6 +1,4 @@
 #include <QElapsedTimer>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTest>
 #include <QThreadPool>
 #include <atomic>
@@ -143,9 +141,7 @@ private slots:
         QFETCH(QString, to);
         QFETCH(bool, ok);
         QVERIFY(provider_->start_tls());
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificates(QSslCertificate::fromPath(LocalProvider::tls_certificate_file()));
-        QSslConfiguration::setDefaultConfiguration(config);
+        QVERIFY(LocalProvider::trust_tls_certificate());
         provider_->set_action_body(QStringLiteral("probe"), "{\"ok\":1}");
 
         const QString plain = url(QStringLiteral("probe"));

@@ -662,6 +662,15 @@ QString LocalProvider::tls_certificate_file() {
     return QDir(QStringLiteral(VELTO_PROVIDER_TLS_DIR)).filePath(QStringLiteral("provider-cert.pem"));
 }
 
+bool LocalProvider::trust_tls_certificate() {
+    const auto certificates = QSslCertificate::fromPath(tls_certificate_file());
+    if (certificates.isEmpty()) return false;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificates(certificates);
+    QSslConfiguration::setDefaultConfiguration(config);
+    return true;
+}
+
 quint16 LocalProvider::port() const {
     QMutexLocker lock(&d->mutex);
     return d->port;

@@ -31,20 +31,20 @@ struct CatalogueShape {
 struct Fault {
     enum class Kind {
         None,
-        Status,          // answer with `status` (401, 500, ...)
-        AuthZero,        // user_info.auth = 0 with `text` as its status
-        RedirectChain,   // `bytes` (default 2) 302 hops that end at ".../redirection/landing.html" (200, HTML)
-        HtmlLanding,     // an HTML landing page with status 200
-        NotJson,         // a body that is not JSON
-        Slow,            // wait `delay_ms` before sending anything
-        SlowSteady,      // send the real body in pieces of `bytes` (default 16), `delay_ms` apart
-        DropAfterBytes,  // close the connection after `bytes` bytes of the body
-        PauseAfterBytes, // send `bytes` bytes of the body, wait `delay_ms`, then send the rest
-        RefuseNext,      // refuse (close without answer) the next `count` requests (every one when 0)
-        Endless,         // status 200 and a body without end at full speed, no Content-Length (a live stream
-                         // where a picture or a list was expected)
-        AnnounceLength,  // the real body under a Content-Length of `bytes`, then the connection stays open
-        RedirectTo,      // 302 to the address in `text` (another port, the other scheme, ...)
+        Status,           // answer with `status` (401, 500, ...)
+        AuthZero,         // user_info.auth = 0 with `text` as its status
+        RedirectChain,    // `bytes` (default 2) 302 hops that end at ".../redirection/landing.html" (200, HTML)
+        HtmlLanding,      // an HTML landing page with status 200
+        NotJson,          // a body that is not JSON
+        Slow,             // wait `delay_ms` before sending anything
+        SlowSteady,       // send the real body in pieces of `bytes` (default 16), `delay_ms` apart
+        DropAfterBytes,   // close the connection after `bytes` bytes of the body
+        PauseAfterBytes,  // send `bytes` bytes of the body, wait `delay_ms`, then send the rest
+        RefuseNext,       // refuse (close without answer) the next `count` requests (every one when 0)
+        Endless,          // status 200 and a body without end at full speed, no Content-Length (a live stream
+                          // where a picture or a list was expected)
+        AnnounceLength,   // the real body under a Content-Length of `bytes`, then the connection stays open
+        RedirectTo,       // 302 to the address in `text` (another port, the other scheme, ...)
     };
     Kind kind = Kind::None;
     int status = 0;
@@ -89,6 +89,8 @@ public:
     bool start_tls();
     [[nodiscard]] QString tls_server_url() const;  // "https://127.0.0.1:{tls port}"
     [[nodiscard]] static QString tls_certificate_file();
+    // Adds that certificate to the process's default TLS configuration, so clients trust the listener.
+    static bool trust_tls_certificate();
 
     // Credentials checked on every API and stream request.
     void set_credentials(const QString& username, const QString& password);
