@@ -89,4 +89,15 @@ ChannelList filter_catalogue(const ChannelList& catalogue, const QString& view, 
     return sorted;
 }
 
+SearchHits search_catalogue(const ChannelList& catalogue, const QString& view, const QString& search_lower, int limit) {
+    SearchHits hits;
+    for (const ChannelPtr& item : catalogue) {
+        if (!item || item->stream_type() != view) continue;
+        if (!item->name().toLower().contains(search_lower)) continue;
+        ++hits.total;
+        if (hits.shown.size() < limit) hits.shown.append(item);
+    }
+    return hits;
+}
+
 }  // namespace velto

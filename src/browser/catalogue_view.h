@@ -35,4 +35,14 @@ struct CategoryCounts {
 [[nodiscard]] ChannelList filter_catalogue(const ChannelList& catalogue, const QString& view, const QString& category,
                                            const QString& search_lower, const MarkedItems& marked, int limit = 200);
 
+// One kind of record found by a search: the first `limit` matches in catalogue order and how many there are.
+struct SearchHits {
+    ChannelList shown;
+    qsizetype total = 0;
+};
+
+// The records of `view` (a stream type) whose lower-cased name contains `search_lower` (not empty).
+[[nodiscard]] SearchHits search_catalogue(const ChannelList& catalogue, const QString& view,
+                                          const QString& search_lower, int limit = 50);
+
 }  // namespace velto

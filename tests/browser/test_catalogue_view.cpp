@@ -1,5 +1,7 @@
+#include <QRandomGenerator>
 #include <QTest>
 
+#include "browser/catalogue_index.h"
 #include "browser/catalogue_view.h"
 
 using namespace velto;
@@ -123,6 +125,92 @@ private slots:
         const QSet<QString> favorites{mask_credentials(catalogue[0]->url()), mask_credentials(catalogue[4]->url())};
         const QStringList recent{mask_credentials(catalogue[1]->url()), mask_credentials(catalogue[0]->url())};
         QCOMPARE(names(filter_catalogue(catalogue, view, category, search, {&favorites, &recent})), expected);
+        const CatalogueIndex index(catalogue);
+        QCOMPARE(names(index.filter(view, category, search, {&favorites, &recent})), expected);
+    }
+
+    // The index must give exactly what walking the catalogue gives, for every view, category and search,
+    // on a catalogue with the awkward cases: repeated URLs, names that differ only in case or in letters whose
+    // lower case changes their length in UTF-8, matches that would run across two names, empty names.
+    void index_matches_the_walk_everywhere() {
+        QRandomGenerator rng(7);
+        const QStringList words{"News", "news", "SPORT", "Ärger", "straße",          "İstanbul", "ΣΟΦΙΑ",
+                                "a",    "b",    "ab",    "",      "Kids (Cartoons)", "😀 Fun",    "x y"};
+        const QStringList groups{"All", "Favorites", "Recently Viewed", "Kids (Cartoons)", "Zulu", "alpha",
+                                 "",    "Ärger"};
+        const QStringList types{"live", "movie", "series_stub", "other"};
+        ChannelList catalogue;
+        for (int i = 0; i < 3000; ++i) {
+            QString name = words[rng.bounded(words.size())];
+            if (rng.bounded(2)) name += words[rng.bounded(words.size())];
+            const QString type = types[rng.bounded(types.size())];
+            const int id = rng.bounded(2000);  // repeats: several records share one URL
+            const QString url = rng.bounded(5) == 0
+                                    ? QStringLiteral("http://h|||user|||secret|||%1").arg(id)
+                                    : QStringLiteral("http://h:8080/%1/user/secret/%2.ts").arg(type).arg(id);
+            catalogue << std::make_shared<const Channel>(name, url, groups[rng.bounded(groups.size())], std::nullopt,
+                                                         type, rng.bounded(5), id);
+        }
+        catalogue << ChannelPtr();  // a hole in the list is skipped by both
+        QSet<QString> favorites;
+        QStringList recent;
+        for (int i = 0; i < 200; ++i) {
+            const ChannelPtr& c = catalogue[rng.bounded(3000)];
+            favorites << mask_credentials(c->url());
+            const QString key = mask_credentials(c->url());
+            if (!recent.contains(key) && recent.size() < 50) recent << key;
+        }
+        favorites << QStringLiteral("http://elsewhere/movie/u/***/1.mp4");
+        const MarkedItems marked{&favorites, &recent};
+        const CatalogueIndex index(catalogue);
+        QVERIFY(index.built_from(catalogue));
+        ChannelList grown = catalogue;
+        grown << ChannelPtr();
+        QVERIFY(!index.built_from(grown));
+
+        const QStringList views{"live", "movie", "series_stub", "other", "home"};
+        const QStringList searches{"",       "news", "a",     "ab", "ba",  "bn", "ä",
+                                   "straße", "i̇",    "σοφια", "😀",  "x y", ")",  "zz"};
+        QStringList categories = groups;
+        categories << "Nope";
+        for (const QString& view : views) {
+            const CategoryCounts walked = count_categories(catalogue, view, marked);
+            const CategoryCounts indexed = index.count_categories(view, marked);
+            QCOMPARE(indexed.total, walked.total);
+            QCOMPARE(indexed.favorites, walked.favorites);
+            QCOMPARE(indexed.recently_viewed, walked.recently_viewed);
+            QCOMPARE(indexed.groups, walked.groups);
+            for (const QString& search : searches) {
+                for (const QString& category : categories) {
+                    for (int limit : {200, 3}) {
+                        const ChannelList a = filter_catalogue(catalogue, view, category, search, marked, limit);
+                        const ChannelList b = index.filter(view, category, search, marked, limit);
+                        QVERIFY2(a == b, qPrintable(view + "/" + category + "/" + search));
+                    }
+                }
+                if (search.isEmpty()) continue;
+                const SearchHits a = search_catalogue(catalogue, view, search);
+                const SearchHits b = index.search(view, search);
+                QCOMPARE(b.total, a.total);
+                QVERIFY2(a.shown == b.shown, qPrintable(view + "/" + search));
+            }
+        }
+    }
+
+    void search_counts_every_match_but_keeps_the_first() {
+        ChannelList catalogue;
+        for (int i = 0; i < 130; ++i)
+            catalogue << make(i < 120 ? QStringLiteral("Star SAGA %1").arg(i) : QStringLiteral("Other %1").arg(i),
+                              "movie", "G", i, i);
+        catalogue << make("Saga Live", "live", "G", 0, 500);
+        const CatalogueIndex index(catalogue);
+        for (const SearchHits& hits : {search_catalogue(catalogue, "movie", "saga"), index.search("movie", "saga")}) {
+            QCOMPARE(hits.total, 120);
+            QCOMPARE(hits.shown.size(), 50);
+            for (int i = 0; i < 50; ++i) QVERIFY(hits.shown[i].get() == catalogue[i].get());  // catalogue order
+        }
+        QCOMPARE(index.search("movie", "other").total, 10);
+        QCOMPARE(index.search("series_stub", "saga").total, 0);
     }
 };
 
