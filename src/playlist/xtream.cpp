@@ -160,13 +160,15 @@ qint64 elapsed_ns(const QElapsedTimer& t) { return t.nsecsElapsed(); }
 
 class CatalogueLoader {
 public:
-    CatalogueLoader(const QString& server, const QString& username, const QString& password,
-                    const LoadControl& control, QList<LoadStep>* steps)
+    // Without `answer`, each step fetches its answer from the server.
+    CatalogueLoader(const QString& server, const QString& username, const QString& password, const LoadControl& control,
+                    QList<LoadStep>* steps, CatalogueAnswer answer = {})
         : server_(normalize_server(server)),
           username_(username),
           password_(password),
           control_(control),
           steps_(steps),
+          answer_(std::move(answer)),
           context_(new ChannelContext) {
         const QString user = encoded(username), pass = encoded(password);
         context_->prefixes[ChannelContext::Live] = server_ + QStringLiteral("/live/%1/%2/").arg(user, pass);
@@ -210,8 +212,9 @@ private:
         timer.start();
         const QString url = api_url(server_, username_, password_, QStringLiteral("&action=%1").arg(stats.action));
         const HttpHeaders headers{{"User-Agent", agent_catalogue}};
-        HttpResponse r = sink ? http_get_stream(url, headers, timeout_ms, *sink, max_bytes, control_.cancel)
-                              : http_get(url, headers, timeout_ms, max_bytes, control_.cancel);
+        HttpResponse r = answer_ ? answer_(stats.action, sink)
+                         : sink  ? http_get_stream(url, headers, timeout_ms, *sink, max_bytes, control_.cancel)
+                                 : http_get(url, headers, timeout_ms, max_bytes, control_.cancel);
         stats.download_ns = elapsed_ns(timer);
         stats.bytes = r.body_bytes;
         if (r.cancelled || (control_.cancel && control_.cancel->cancelled())) throw Cancelled{};
@@ -435,6 +438,7 @@ private:
     const LoadControl& control_;
     QList<LoadStep>* steps_;
     QElapsedTimer last_report_;
+    CatalogueAnswer answer_;
     QExplicitlySharedDataPointer<ChannelContext> context_;
     QHash<QString, std::uint32_t> group_ids_;
     ChannelList result_;
@@ -487,6 +491,12 @@ ChannelList parse_xtream(const QString& server, const QString& username, const Q
     return CatalogueLoader(server, username, password, control, steps).run();
 }
 
+ChannelList read_xtream(const QString& server, const QString& username, const QString& password,
+                        const CatalogueAnswer& answer, QList<LoadStep>* steps) {
+    const LoadControl control;
+    return CatalogueLoader(server, username, password, control, steps, answer).run();
+}
+
 QString progress_text(const LoadProgress& progress) {
     using Stage = LoadProgress::Stage;
     const QLocale grouped(QLocale::English, QLocale::UnitedStates);
@@ -517,8 +527,12 @@ QString progress_text(const LoadProgress& progress) {
 
 std::optional<QJsonValue> get_user_data(const QString& server, const QString& username, const QString& password,
                                         CancelToken* cancel) {
-    const HttpResponse r = http_get(api_url(normalize_server(server), username, password),
-                                    {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer, cancel);
+    return read_user_data(http_get(api_url(normalize_server(server), username, password),
+                                   {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer,
+                                   cancel));
+}
+
+std::optional<QJsonValue> read_user_data(const HttpResponse& r) {
     if (r.cancelled) {
         log_line(QStringLiteral("DEBUG: Account request cancelled"));
         return std::nullopt;
@@ -564,12 +578,18 @@ std::optional<QJsonValue> get_user_data(const QString& server, const QString& us
 
 std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, const QString& username,
                                                      const QString& password, const QString& series_id) {
+    return read_series_info(
+        http_get(api_url(normalize_server(server), username, password,
+                         QStringLiteral("&action=get_series_info&series_id=%1").arg(encoded(series_id))),
+                 {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer),
+        server, username, password, series_id);
+}
+
+std::pair<SeasonList, QJsonObject> read_series_info(HttpResponse r, const QString& server, const QString& username,
+                                                    const QString& password, const QString& series_id) {
     const QString base = normalize_server(server);
     SeasonList seasons;
     QJsonObject info;
-    HttpResponse r = http_get(api_url(base, username, password,
-                                      QStringLiteral("&action=get_series_info&series_id=%1").arg(encoded(series_id))),
-                              {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer);
     if (!r.ok()) {
         log_masked(QStringLiteral("Error fetching Series Info: %1").arg(r.error));
         log_masked(QStringLiteral("Details: get_series_info for series %1: HTTP status %2, final URL %3")
@@ -697,9 +717,12 @@ std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, cons
 
 std::optional<QVariantMap> parse_vod_info(const QString& server, const QString& username, const QString& password,
                                           const QString& stream_id) {
-    const HttpResponse r = http_get(api_url(normalize_server(server), username, password,
-                                            QStringLiteral("&action=get_vod_info&vod_id=%1").arg(encoded(stream_id))),
-                                    {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer);
+    return read_vod_info(http_get(api_url(normalize_server(server), username, password,
+                                          QStringLiteral("&action=get_vod_info&vod_id=%1").arg(encoded(stream_id))),
+                                  {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer));
+}
+
+std::optional<QVariantMap> read_vod_info(const HttpResponse& r) {
     if (!r.ok()) {
         log_masked(QStringLiteral("Error fetching VOD Info: %1").arg(r.error));
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "playlist/channel.h"
+#include "playlist/http_client.h"
 
 namespace velto {
 
@@ -93,5 +94,19 @@ struct LoadStep {
                                        QList<LoadStep>* steps);
 [[nodiscard]] ChannelList parse_xtream(const QString& server, const QString& username, const QString& password,
                                        const LoadControl& control, QList<LoadStep>* steps = nullptr);
+
+// The readers behind the calls above, on answers already fetched (parse_xtream and the others fetch them
+// from the server and hand them over; the fuzz targets hand over bytes of their own).
+// The catalogue load asks `answer` for each of its six calls in order, by action ("get_live_categories",
+// "get_live_streams", ...). Given a sink, the answer hands its body to the sink as http_get_stream does
+// and leaves `body` empty. A step that fails ends the load as a failed request would.
+using CatalogueAnswer = std::function<HttpResponse(const QString& action, const HttpBodySink* sink)>;
+[[nodiscard]] ChannelList read_xtream(const QString& server, const QString& username, const QString& password,
+                                      const CatalogueAnswer& answer, QList<LoadStep>* steps = nullptr);
+[[nodiscard]] std::optional<QJsonValue> read_user_data(const HttpResponse& answer);
+[[nodiscard]] std::pair<SeasonList, QJsonObject> read_series_info(HttpResponse answer, const QString& server,
+                                                                  const QString& username, const QString& password,
+                                                                  const QString& series_id);
+[[nodiscard]] std::optional<QVariantMap> read_vod_info(const HttpResponse& answer);
 
 }  // namespace velto

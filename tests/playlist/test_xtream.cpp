@@ -14,10 +14,17 @@
 using velto::ChannelList;
 using velto::ChannelPtr;
 using velto::get_user_data;
+using velto::http_body_padding;
+using velto::HttpBodySink;
+using velto::HttpResponse;
 using velto::mask_credentials;
 using velto::parse_series_info;
 using velto::parse_vod_info;
 using velto::parse_xtream;
+using velto::read_series_info;
+using velto::read_user_data;
+using velto::read_vod_info;
+using velto::read_xtream;
 using velto::testing::CatalogueShape;
 using velto::testing::Fault;
 using velto::testing::LocalProvider;
@@ -156,6 +163,93 @@ private slots:
         QVERIFY(uncategorized > 0);
         QVERIFY(text_ids > 0 && number_ids > 0);
         Q_UNUSED(unnamed);
+    }
+
+    // The readers on answers handed over as bytes (whole, or through the sink in small pieces) give what a
+    // load over the network gives.
+    void answers_handed_over_read_like_a_load() {
+        start({30, 40, 20, 5, 3, false});
+        const auto key = [](const ChannelList& list) {
+            QStringList out;
+            for (const ChannelPtr& c : list)
+                out << QStringList{c->name(),
+                                   c->url(),
+                                   c->group(),
+                                   c->logo().value_or("-"),
+                                   QString::number(c->added()),
+                                   c->stream_id().toString()}
+                           .join(QChar(0));
+            return out;
+        };
+        const QStringList loaded = key(parse_xtream(server_, user, secret));
+        QCOMPARE(loaded.size(), 90);
+        for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(37)}) {
+            QStringList actions;
+            const ChannelList read =
+                read_xtream(server_, user, secret, [&](const QString& action, const HttpBodySink* sink) {
+                    actions << action;
+                    HttpResponse r;
+                    r.status = 200;
+                    const QByteArray body = provider_->action_body(action);
+                    r.body_bytes = body.size();
+                    if (!sink) {
+                        r.body = body;
+                    } else {
+                        const qsizetype step = piece == 0 ? std::max<qsizetype>(body.size(), 1) : piece;
+                        for (qsizetype at = 0; at < body.size(); at += step) {
+                            QByteArray copy = body.mid(at, step);
+                            copy.reserve(copy.size() + http_body_padding);
+                            (*sink)(copy.data(), copy.size());
+                        }
+                    }
+                    return r;
+                });
+            QCOMPARE(key(read), loaded);
+            QCOMPARE(actions, (QStringList{"get_live_categories", "get_live_streams", "get_vod_categories",
+                                           "get_vod_streams", "get_series_categories", "get_series"}));
+        }
+
+        const auto answer = [](const QByteArray& body) {
+            HttpResponse r;
+            r.status = 200;
+            r.body = body;
+            r.body_bytes = body.size();
+            return r;
+        };
+        // The server's clock is in the account answer, so only the account part is compared.
+        const auto user_info = [](const std::optional<QJsonValue>& account) {
+            return account ? account->toObject().value("user_info") : QJsonValue();
+        };
+        const QJsonValue read_account = user_info(read_user_data(answer(provider_->action_body(QString()))));
+        QVERIFY(read_account.isObject());
+        QCOMPARE(read_account, user_info(get_user_data(server_, user, secret)));
+        const QString series_id = QJsonDocument::fromJson(provider_->action_body("get_series"))
+                                      .array()
+                                      .first()
+                                      .toObject()
+                                      .value("series_id")
+                                      .toVariant()
+                                      .toString();
+        const auto [seasons, info] = parse_series_info(server_, user, secret, series_id);
+        const auto [read_seasons, read_info] = read_series_info(
+            answer(provider_->action_body("get_series_info", series_id)), server_, user, secret, series_id);
+        QVERIFY(!seasons.isEmpty());
+        QCOMPARE(read_info, info);
+        QCOMPARE(read_seasons.size(), seasons.size());
+        for (qsizetype i = 0; i < seasons.size(); ++i) {
+            QCOMPARE(read_seasons[i].first, seasons[i].first);
+            QCOMPARE(key(read_seasons[i].second), key(seasons[i].second));
+        }
+        const QString vod_id = QJsonDocument::fromJson(provider_->action_body("get_vod_streams"))
+                                   .array()
+                                   .first()
+                                   .toObject()
+                                   .value("stream_id")
+                                   .toVariant()
+                                   .toString();
+        const std::optional<QVariantMap> movie = parse_vod_info(server_, user, secret, vod_id);
+        QVERIFY(movie.has_value());
+        QCOMPARE(read_vod_info(answer(provider_->action_body("get_vod_info", vod_id))), movie);
     }
 
     // A record stays whole after the list it came with is gone, also when its last holder is another thread.
@@ -735,9 +829,10 @@ private slots:
         QTest::addColumn<QStringList>("seasons");  // "Season N:count"
         QTest::addColumn<QString>("line");
         QTest::newRow("episode info not an object keeps what came before")
-            << QByteArray(js("{'info':{'cover':'http://"
-                             "c'},'episodes':{'1':[{'id':1},{'id':2}],'2':[{'id':3},{'id':4,'info':'text'},{'id':5}],'3':[{"
-                             "'id':6}]}}"))
+            << QByteArray(
+                   js("{'info':{'cover':'http://"
+                      "c'},'episodes':{'1':[{'id':1},{'id':2}],'2':[{'id':3},{'id':4,'info':'text'},{'id':5}],'3':[{"
+                      "'id':6}]}}"))
             << 0 << QStringList{"Season 1:2", "Season 2:1"} << "Error fetching Series Info: ";
         QTest::newRow("not json") << QByteArray("{\"episodes\":") << 0 << QStringList{}
                                   << "DEBUG: Failed to parse JSON for series 9";
