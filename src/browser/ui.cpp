@@ -9,6 +9,7 @@
 
 #include "browser/credential_store.h"
 #include "images/image_loader.h"
+#include "playlist/http_client.h"
 #include "player/controls_overlay.h"
 #include "player/player.h"
 #include "player/technical_info_overlay.h"
@@ -23,6 +24,7 @@ UI::UI(QWidget* parent) : QMainWindow(parent) {
     worker_signals = std::make_unique<WorkerSignals>();
     relay_ = std::make_shared<SignalRelay>(worker_signals.get());
     connect(worker_signals.get(), &WorkerSignals::finished, this, &UI::finish_load);
+    connect(worker_signals.get(), &WorkerSignals::load_progress, this, &UI::show_load_progress);
     connect(worker_signals.get(), &WorkerSignals::series_finished, this, &UI::finish_series_load);
     connect(worker_signals.get(), &WorkerSignals::vod_info_finished, this, &UI::finish_vod_info_load);
 
@@ -54,6 +56,8 @@ UI::UI(QWidget* parent) : QMainWindow(parent) {
 UI::~UI() {
     // A loader still running must find the carrier closed before the carrier goes away.
     relay_->close();
+    // Nothing will use what it loads: let it stop now rather than run on to the end.
+    if (load_cancel_) load_cancel_->cancel();
 }
 
 void UI::read_stored_settings() {

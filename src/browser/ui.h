@@ -33,6 +33,7 @@ class QWidget;
 
 namespace velto {
 
+class CancelToken;
 class CredentialStore;
 class ImageLoader;
 class Player;
@@ -52,9 +53,16 @@ public:
     void handle_reload();
     void logout();
     [[nodiscard]] std::tuple<QString, QString, QString> get_creds() const;
-    // Body of the detached loader thread; reports through `relay` only.
+    // Body of the detached loader thread; reports through `relay` only and stops when `cancel` is cancelled.
     static void _parse_thread_xtream(const std::shared_ptr<SignalRelay>& relay, quint64 generation,
-                                     const QString& server, const QString& username, const QString& password);
+                                     const std::shared_ptr<CancelToken>& cancel, const QString& server,
+                                     const QString& username, const QString& password);
+    // The progress line under LOGIN and on the home page, for the load still wanted.
+    void show_load_progress(const velto::LoadProgress& progress, quint64 generation);
+    // Cancel under LOGIN or on the home page: stops the running load at once and drops what it had.
+    void cancel_load();
+    // Loader threads still running, in this process.
+    [[nodiscard]] static int running_loads_for_testing();
 
     ChannelList channels;
     ChannelPtr current_channel;
@@ -74,6 +82,9 @@ public:
     QLineEdit* login_password = nullptr;
     QPushButton* login_submit_btn = nullptr;
     QLabel* login_error_lbl = nullptr;
+    QWidget* login_progress_frame = nullptr;  // the progress line and Cancel, while a load runs
+    QLabel* login_progress_lbl = nullptr;
+    QPushButton* login_cancel_btn = nullptr;
 
     // --- navigation and page switching (ui_navigation.cpp)
     void setup_main_app_ui();
@@ -211,6 +222,9 @@ public:
     QLabel* show_toast(const QString& message, int duration = 2000);
 
     QLabel* expiry_lbl = nullptr;
+    QWidget* home_progress_frame = nullptr;  // the same line during a reload
+    QLabel* home_progress_lbl = nullptr;
+    QPushButton* home_cancel_btn = nullptr;
     QLabel* version_lbl = nullptr;
     QPushButton* tile_live = nullptr;
     QPushButton* tile_movies = nullptr;
@@ -237,7 +251,13 @@ private:
     void _fill_stored_password();
     void start_load(quint64 generation, const QString& server, const QString& username, const QString& password);
 
+    // The progress line and Cancel of both pages, for the load in progress; hidden with no text otherwise.
+    QWidget* create_progress_frame(QWidget* parent, QLabel*& label, QPushButton*& cancel);
+    void set_load_progress_visible(bool visible);
+
     std::shared_ptr<SignalRelay> relay_;
+    // Stops the load in progress (the one of load_generation), if any.
+    std::shared_ptr<CancelToken> load_cancel_;
     // The password of this session's last LOGIN: reloads use it even while the store is still writing it.
     std::optional<QString> session_password_;
     // A password moved out of the old settings key; pre-fills the field even when no store kept it.

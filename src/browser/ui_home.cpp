@@ -38,6 +38,8 @@ void UI::setup_home_page_ui() {
     expiry_lbl->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.7); font-size: 14px;"));
     header->addWidget(expiry_lbl);
     layout->addLayout(header);
+    home_progress_frame = create_progress_frame(home_page, home_progress_lbl, home_cancel_btn);
+    layout->addWidget(home_progress_frame, 0, Qt::AlignRight);
 
     layout->addStretch(1);
 

@@ -9,11 +9,14 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <atomic>
 #include <thread>
+#include <utility>
 
 #include "browser/account_text.h"
 #include "browser/credential_store.h"
 #include "browser/ui.h"
+#include "playlist/http_client.h"
 #include "playlist/xtream.h"
 #include "shell/app_config.h"
 #include "shell/log.h"
@@ -85,6 +88,9 @@ void UI::setup_login_page_ui() {
     connect(login_submit_btn, &QPushButton::clicked, this, &UI::handle_login);
     column_layout->addWidget(login_submit_btn);
 
+    login_progress_frame = create_progress_frame(column, login_progress_lbl, login_cancel_btn);
+    column_layout->addWidget(login_progress_frame);
+
     login_error_lbl = new QLabel(column);
     login_error_lbl->setStyleSheet(QStringLiteral("color: #FF5555; font-size: 14px; font-weight: bold;"));
     login_error_lbl->setAlignment(Qt::AlignCenter);
@@ -100,6 +106,64 @@ void UI::setup_login_page_ui() {
     page_layout->addLayout(row);
     page_layout->addStretch(1);
 }
+
+QWidget* UI::create_progress_frame(QWidget* parent, QLabel*& label, QPushButton*& cancel) {
+    auto* frame = new QWidget(parent);
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    label = new QLabel(frame);
+    label->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.85); font-size: 14px;"));
+    label->setAccessibleName(QStringLiteral("Loading progress"));
+    row->addWidget(label, 1);
+    cancel = new QPushButton(QStringLiteral("Cancel"), frame);
+    cancel->setCursor(Qt::PointingHandCursor);
+    cancel->setAccessibleName(QStringLiteral("Cancel loading"));
+    cancel->setAccessibleDescription(QStringLiteral("Stops loading the playlist"));
+    cancel->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: transparent; color: #E2B22D; border: 1px solid #E2B22D; "
+                       "border-radius: 6px; font-size: 13px; font-weight: bold; padding: 4px 14px; }"
+                       "QPushButton:hover { background-color: rgba(226, 178, 45, 0.15); }"));
+    connect(cancel, &QPushButton::clicked, this, &UI::cancel_load);
+    row->addWidget(cancel);
+    frame->hide();
+    return frame;
+}
+
+void UI::set_load_progress_visible(bool visible) {
+    for (auto [frame, label] : {std::pair{login_progress_frame, login_progress_lbl},
+                                std::pair{home_progress_frame, home_progress_lbl}}) {
+        if (!frame) continue;
+        if (!visible) label->clear();
+        frame->setVisible(visible);
+    }
+}
+
+void UI::show_load_progress(const LoadProgress& progress, quint64 generation) {
+    if (generation != load_generation || !load_cancel_) return;  // a load no longer wanted
+    const QString text = progress_text(progress);
+    for (QLabel* label : {login_progress_lbl, home_progress_lbl}) {
+        if (label) label->setText(text);
+    }
+}
+
+void UI::cancel_load() {
+    if (!load_cancel_) return;
+    load_cancel_->cancel();
+    load_cancel_.reset();
+    // Whatever the stopped load still sends is now stale.
+    ++load_generation;
+    log_line(QStringLiteral("DEBUG: Catalogue load cancelled by the user"));
+    set_load_progress_visible(false);
+    login_submit_btn->setEnabled(true);
+    login_submit_btn->setText(QStringLiteral("LOGIN"));
+}
+
+namespace {
+std::atomic<int> running_loads{0};
+}  // namespace
+
+int UI::running_loads_for_testing() { return running_loads.load(); }
 
 void UI::_move_old_password() {
     const QString old_key = QStringLiteral("xtream_pass");
@@ -164,18 +228,29 @@ void UI::handle_login() {
 }
 
 void UI::start_load(quint64 generation, const QString& server, const QString& username, const QString& password) {
-    std::thread(&UI::_parse_thread_xtream, relay_, generation, server, username, password).detach();
+    // An older load still running goes on (its result is dropped when it comes); Cancel stops this one.
+    load_cancel_ = std::make_shared<CancelToken>();
+    set_load_progress_visible(true);
+    login_progress_lbl->setText(progress_text({}));
+    home_progress_lbl->setText(progress_text({}));
+    ++running_loads;
+    std::thread(&UI::_parse_thread_xtream, relay_, generation, load_cancel_, server, username, password).detach();
 }
 
-void UI::_parse_thread_xtream(const std::shared_ptr<SignalRelay>& relay, quint64 generation, const QString& server,
+void UI::_parse_thread_xtream(const std::shared_ptr<SignalRelay>& relay, quint64 generation,
+                              const std::shared_ptr<CancelToken>& cancel, const QString& server,
                               const QString& username, const QString& password) {
+    struct Running {
+        ~Running() { --running_loads; }
+    } running;
     AccountData user_data;
     ChannelList loaded;
     try {
-        user_data = get_user_data(server, username, password);
+        user_data = get_user_data(server, username, password, cancel.get());
     } catch (...) {
         user_data.reset();
     }
+    if (cancel->cancelled()) return;  // nobody waits for this load any more
     if (user_data && user_data->isObject()) {
         const QString error = user_data->toObject().value(QStringLiteral("error")).toString();
         if (error == QLatin1String("AUTH_FAILED") || error == QLatin1String("ISP_REDIRECTION")) {
@@ -185,13 +260,19 @@ void UI::_parse_thread_xtream(const std::shared_ptr<SignalRelay>& relay, quint64
             return;
         }
     }
+    LoadControl control;
+    control.cancel = cancel.get();
+    control.on_progress = [&](const LoadProgress& progress) {
+        relay->post([&](WorkerSignals& carrier) { emit carrier.load_progress(progress, generation); });
+    };
     try {
-        loaded = parse_xtream(server, username, password);
+        loaded = parse_xtream(server, username, password, control);
     } catch (...) {
         // The loaders report their own failures; anything else still ends in a result, never in a dead thread.
         log_line(QStringLiteral("ERROR: Catalogue load ended unexpectedly"));
         loaded.clear();
     }
+    if (cancel->cancelled()) return;
     relay->post([&](WorkerSignals& carrier) {
         emit carrier.finished(loaded, QStringLiteral("xtream"), user_data, generation);
     });
@@ -209,6 +290,8 @@ void UI::finish_load(const ChannelList& new_channels, const QString& loader_type
     }
     login_submit_btn->setEnabled(true);
     login_submit_btn->setText(QStringLiteral("LOGIN"));
+    load_cancel_.reset();
+    set_load_progress_visible(false);
 
     current_user_data = user_data;
 

@@ -7,6 +7,7 @@ WorkerSignals::WorkerSignals(QObject* parent) : QObject(parent) {
     qRegisterMetaType<AccountData>("velto::AccountData");
     qRegisterMetaType<SeasonList>("velto::SeasonList");
     qRegisterMetaType<ChannelPtr>("velto::ChannelPtr");
+    qRegisterMetaType<LoadProgress>("velto::LoadProgress");
 }
 
 }  // namespace velto

@@ -29,6 +29,8 @@ signals:
     // `generation` names the load that produced the result, so a late answer of an older load is told apart.
     void finished(const velto::ChannelList& channels, const QString& loader_type, const velto::AccountData& user_data,
                   quint64 generation);
+    // How far the catalogue load of `generation` is; at most every progress_interval_ms, in load order.
+    void load_progress(const velto::LoadProgress& progress, quint64 generation);
     // `series_id` names the series the seasons belong to, so an answer for a series no longer open is told apart.
     void series_finished(const velto::SeasonList& seasons, const QString& series_name, const QJsonObject& series_info,
                          const QString& series_id);
@@ -64,3 +66,4 @@ private:
 }  // namespace velto
 
 Q_DECLARE_METATYPE(velto::AccountData)
+Q_DECLARE_METATYPE(velto::LoadProgress)

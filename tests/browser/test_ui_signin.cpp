@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QListWidget>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <cstdio>
 
@@ -470,6 +473,141 @@ private slots:
         QVERIFY(on_home_page(*ui));
         QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Dropped the result of an older load")), 1, 10000);
         QVERIFY(ui->login_submit_btn->isEnabled());
+    }
+
+    // While the catalogue loads, a line under LOGIN says what and how far, with a Cancel beside it; the
+    // window hears of it in load order, ending with the last list's count, and the line goes when done.
+    void progress_line_during_sign_in() {
+        provider->generate_catalogue(small_catalogue(12, 600, 8));
+        const qint64 movie_bytes = provider->action_body(QStringLiteral("get_vod_streams")).size();
+        Fault steady;
+        steady.kind = Fault::Kind::SlowSteady;
+        steady.bytes = std::max<qint64>(1, movie_bytes / 40);
+        steady.delay_ms = 50;  // about two seconds of movies
+        provider->set_fault(QStringLiteral("get_vod_streams"), steady);
+        QSignalSpy spy(ui->worker_signals.get(), &WorkerSignals::load_progress);
+
+        QVERIFY(!ui->login_progress_frame->isVisible());
+        fill_login(*ui, provider->server_url(), QStringLiteral("user"), QStringLiteral("pass"));
+        QTest::mouseClick(ui->login_submit_btn, Qt::LeftButton);
+        QVERIFY(ui->login_progress_frame->isVisible());
+        QVERIFY(ui->login_cancel_btn->isVisible() && ui->login_cancel_btn->isEnabled());
+        QCOMPARE(ui->login_cancel_btn->text(), QStringLiteral("Cancel"));
+        QVERIFY(!ui->login_cancel_btn->accessibleName().isEmpty());
+        QVERIFY(!ui->login_progress_lbl->accessibleName().isEmpty());
+        const QRegularExpression partway(QStringLiteral("^Loading movies… [1-9][0-9]*$"));
+        QTRY_VERIFY_WITH_TIMEOUT(partway.match(ui->login_progress_lbl->text()).hasMatch(), 30000);
+        const QString seen = ui->login_progress_lbl->text();
+        // The line sits below LOGIN, inside the page's column.
+        QVERIFY(ui->login_progress_frame->mapTo(ui->login_page, QPoint(0, 0)).y() >
+                ui->login_submit_btn->mapTo(ui->login_page, QPoint(0, 0)).y());
+        QGuiApplication::primaryScreen()->grabWindow(0).save(artifact_path(QStringLiteral("login_progress.png")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(ui->login_submit_btn->isEnabled(), 60000);
+        QVERIFY(on_home_page(*ui));
+        QVERIFY(!ui->login_progress_frame->isVisible());
+        QVERIFY(ui->login_progress_lbl->text().isEmpty());
+
+        QVERIFY2(spy.size() >= 9, qPrintable(QString::number(spy.size())));
+        int stage = 0;
+        for (const QList<QVariant>& args : spy) {
+            const auto p = args.at(0).value<LoadProgress>();
+            QVERIFY(int(p.stage) >= stage);
+            stage = int(p.stage);
+            QCOMPARE(args.at(1).toULongLong(), ui->load_generation);
+        }
+        const auto last = spy.last().at(0).value<LoadProgress>();
+        QCOMPARE(last.stage, LoadProgress::Stage::Series);
+        QVERIFY(last.done);
+        QCOMPARE(last.records, 8);
+        Q_UNUSED(seen);
+    }
+
+    // Cancel during any of the six calls: the page is usable at once, the loader thread ends, the server
+    // sees the connection go, nothing of the stopped load arrives, and the next LOGIN works.
+    void cancel_during_each_call_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("line");  // what the progress line says meanwhile
+        QTest::newRow("account") << "account" << "Checking account…";
+        QTest::newRow("live categories") << "get_live_categories" << "Loading live categories…";
+        QTest::newRow("live channels") << "get_live_streams" << "Loading live channels… ";
+        QTest::newRow("movie categories") << "get_vod_categories" << "Loading movie categories…";
+        QTest::newRow("movies") << "get_vod_streams" << "Loading movies… ";
+        QTest::newRow("series categories") << "get_series_categories" << "Loading series categories…";
+        QTest::newRow("series") << "get_series" << "Loading series… ";
+    }
+    void cancel_during_each_call() {
+        QFETCH(QString, action);
+        QFETCH(QString, line);
+        provider->generate_catalogue(small_catalogue(200, 300, 200));
+        const bool list = line.endsWith(QLatin1Char(' '));
+        Fault f;
+        if (list) {  // bytes keep arriving while Cancel is pressed
+            f.kind = Fault::Kind::SlowSteady;
+            f.bytes = 64;
+            f.delay_ms = 20;
+        } else {  // the answer never comes
+            f.kind = Fault::Kind::Slow;
+            f.delay_ms = 60000;
+        }
+        provider->set_fault(action, f);
+        LogCapture log;
+        ModalCatcher catcher;
+        fill_login(*ui, provider->server_url(), QStringLiteral("user"), QStringLiteral("pass"));
+        QTest::mouseClick(ui->login_submit_btn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(ui->login_progress_lbl->text().startsWith(line), 30000);
+        if (list) QTRY_VERIFY_WITH_TIMEOUT(!ui->login_progress_lbl->text().endsWith(QLatin1String("… 0")), 30000);
+        QCOMPARE(UI::running_loads_for_testing(), 1);
+
+        QTest::mouseClick(ui->login_cancel_btn, Qt::LeftButton);
+        // At once: the page is as before the press.
+        QVERIFY(ui->login_submit_btn->isEnabled());
+        QCOMPARE(ui->login_submit_btn->text(), QStringLiteral("LOGIN"));
+        QVERIFY(!ui->login_progress_frame->isVisible());
+        QVERIFY(!ui->login_error_lbl->isVisible());
+        QCOMPARE(ui->top_stack->currentWidget(), ui->login_page);
+        // Soon: the thread has ended and its connection is closed.
+        QTRY_COMPARE_WITH_TIMEOUT(UI::running_loads_for_testing(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(provider->open_connections(), 0, 5000);
+        QTest::qWait(200);
+        QVERIFY(catcher.seen.isEmpty());
+        QVERIFY(ui->channels.isEmpty());
+        QVERIFY(!ui->login_progress_frame->isVisible());
+        QVERIFY(log.has_line(QStringLiteral("DEBUG: Catalogue load cancelled by the user")));
+
+        provider->clear_faults();
+        QVERIFY(press_login_and_wait(*ui));
+        QVERIFY(on_home_page(*ui));
+        QCOMPARE(ui->channels.size(), 700);
+    }
+
+    // The same line shows on the home page during a reload; Cancel there keeps the catalogue on display.
+    void reload_shows_progress_and_can_be_cancelled() {
+        sign_in_ok();
+        const ChannelList before = ui->channels;
+        provider->generate_catalogue(small_catalogue(12, 400, 8));
+        Fault f;
+        f.kind = Fault::Kind::SlowSteady;
+        f.bytes = 64;
+        f.delay_ms = 20;
+        provider->set_fault(QStringLiteral("get_vod_streams"), f);
+        QTest::mouseClick(ui->tile_reload, Qt::LeftButton);
+        QVERIFY(ui->home_progress_frame->isVisible());
+        QVERIFY(!ui->home_cancel_btn->accessibleName().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(ui->home_progress_lbl->text().startsWith(QStringLiteral("Loading movies… ")), 30000);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(artifact_path(QStringLiteral("home_reload_progress.png")));
+        QTest::mouseClick(ui->home_cancel_btn, Qt::LeftButton);
+        QVERIFY(!ui->home_progress_frame->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(UI::running_loads_for_testing(), 0, 5000);
+        QTest::qWait(300);
+        QVERIFY(ui->channels == before);
+        QVERIFY(on_home_page(*ui));
+
+        // A reload that runs to its end hides the line again.
+        provider->clear_faults();
+        QTest::mouseClick(ui->tile_reload, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ui->channels.size(), 420, 60000);
+        QVERIFY(!ui->home_progress_frame->isVisible());
     }
 
     void closing_the_window_during_a_load_drops_its_result() {
