@@ -54,6 +54,7 @@ UI::UI(QWidget* parent) : QMainWindow(parent) {
 }
 
 UI::~UI() {
+    index_cancel_->store(true);
     // A loader still running must find the carrier closed before the carrier goes away.
     relay_->close();
     // Nothing will use what it loads: let it stop now rather than run on to the end.
@@ -66,15 +67,7 @@ void UI::read_stored_settings() {
 
     _move_old_password();
 
-    favorites.clear();
-    for (const QString& entry : settings->value(QStringLiteral("favorites")).toStringList()) favorites.insert(entry);
-
-    // The settings file stores a one-item list as a plain text, so a text counts as a list of one.
-    const QVariant recent = settings->value(QStringLiteral("recently_viewed"));
-    recently_viewed.clear();
-    if (recent.typeId() == QMetaType::QStringList || recent.typeId() == QMetaType::QVariantList ||
-        recent.typeId() == QMetaType::QString)
-        recently_viewed = recent.toStringList();
+    read_marked_lists();
 
     watched_episodes.clear();
     for (const QString& entry : settings->value(QStringLiteral("watched_episodes")).toStringList())

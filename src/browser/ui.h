@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -16,6 +17,7 @@
 #include "playlist/channel.h"
 #include "playlist/xtream.h"
 
+class QAbstractItemView;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -23,6 +25,8 @@ class QLineEdit;
 class QListView;
 class QListWidget;
 class QListWidgetItem;
+class QModelIndex;
+class QPoint;
 class QPushButton;
 class QScrollArea;
 class QSettings;
@@ -34,6 +38,7 @@ class QWidget;
 namespace velto {
 
 class CancelToken;
+class CatalogueIndex;
 class CredentialStore;
 class ImageLoader;
 class Player;
@@ -121,6 +126,12 @@ public:
     void update_category_list(bool preserve_current = false);
     void on_category_click(QListWidgetItem* item);
     void filter_channels();
+    // A poster (or a movie or series search result) clicked: its detail page.
+    void on_grid_item_click(const QModelIndex& index);
+    // Filtering, counts and search of `channels` without walking every record; null until it is built (off
+    // the GUI thread, after each load), and the callers then walk the catalogue instead.
+    [[nodiscard]] const CatalogueIndex* ready_catalogue_index() const;
+    void build_catalogue_index_now_for_testing();
 
     QString current_category = QStringLiteral("All");
     QListWidget* cat_list = nullptr;
@@ -129,6 +140,7 @@ public:
     QFrame* live_channel_list_frame = nullptr;
     QListView* live_list_view = nullptr;
     QLabel* live_player_info = nullptr;
+    std::shared_ptr<const CatalogueIndex> catalogue_index;
 
     // --- detail page (ui_detail.cpp)
     void setup_detail_page_ui();
@@ -197,9 +209,12 @@ public:
     QTimer* position_save_timer = nullptr;
     static constexpr int position_save_interval_ms = 30000;
 
-    // --- favorites and recently viewed (ui_favorites.cpp)
-    void toggle_favorite(const velto::ChannelPtr& channel);
-    void add_to_recently_viewed(const velto::ChannelPtr& channel);
+    // --- favorites, recently viewed and the context menu (ui_favorites.cpp)
+    // The context menu of a list; `pos` in the requesting view's viewport coordinates.
+    void show_context_menu(const QPoint& pos);
+    void toggle_favorite(const ChannelPtr& channel);
+    // Records a start of playback (called by the launches).
+    void add_to_recently_viewed(const ChannelPtr& channel);
 
     QSet<QString> favorites;
     QStringList recently_viewed;
@@ -208,6 +223,10 @@ public:
     // --- search (ui_search.cpp)
     void setup_search_page_ui();
     void on_search(const QString& text);
+    void update_search_results();
+    // One strip of results; `total` is the number of all matches (items.size() when not given).
+    void add_search_row(const QString& title, const velto::ChannelList& items, bool is_live = false,
+                        qsizetype total = -1);
 
     QString search_text;
     QScrollArea* search_scroll_area = nullptr;
@@ -250,6 +269,9 @@ private:
     void _move_old_password();
     void _fill_stored_password();
     void start_load(quint64 generation, const QString& server, const QString& username, const QString& password);
+    void read_marked_lists();
+    void show_context_menu_for(QAbstractItemView* view, const QPoint& pos);
+    void ensure_catalogue_index();
 
     // The progress line and Cancel of both pages, for the load in progress; hidden with no text otherwise.
     QWidget* create_progress_frame(QWidget* parent, QLabel*& label, QPushButton*& cancel);
@@ -264,6 +286,10 @@ private:
     QString migrated_password_;
     // The user has typed in the password field; a late answer of the store must not replace that.
     bool password_edited_ = false;
+    // Set when the window goes, so an index still being built stops early.
+    std::shared_ptr<std::atomic_bool> index_cancel_ = std::make_shared<std::atomic_bool>(false);
+    // The list an index is being built for (its shared data), so one load starts one build.
+    const void* index_building_for_ = nullptr;
 };
 
 }  // namespace velto

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -5,10 +6,16 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QPointer>
 #include <QStandardItemModel>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
+#include "browser/catalogue_index.h"
+#include "browser/catalogue_items.h"
 #include "browser/catalogue_view.h"
+#include "browser/live_channel_delegate.h"
+#include "browser/poster_delegate.h"
 #include "browser/ui.h"
 #include "player/player.h"
 
@@ -31,7 +38,12 @@ void UI::setup_grid_page_ui() {
     grid_view->setWordWrap(true);
     grid_view->setSpacing(15);
     grid_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    grid_view->setItemDelegate(new PosterDelegate(grid_view, favorites, watched_episodes, resume_data));
+    grid_view->setAccessibleName(QStringLiteral("Posters"));
+    grid_view->setMouseTracking(true);
+    connect(grid_view, &QListView::clicked, this, &UI::on_grid_item_click);
     grid_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid_view, &QWidget::customContextMenuRequested, this, &UI::show_context_menu);
     layout->addWidget(grid_view, 1);
 }
 
@@ -49,7 +61,12 @@ void UI::setup_live_page_ui() {
     live_list_view = new QListView(live_channel_list_frame);
     live_list_view->setViewMode(QListView::ListMode);
     live_list_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    live_list_view->setItemDelegate(new LiveChannelDelegate(live_list_view, favorites));
+    live_list_view->setAccessibleName(QStringLiteral("Live channels"));
+    live_list_view->setMouseTracking(true);
+    connect(live_list_view, &QListView::clicked, this, &UI::on_live_item_click);
     live_list_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(live_list_view, &QWidget::customContextMenuRequested, this, &UI::show_context_menu);
     list_layout->addWidget(live_list_view);
     layout->addWidget(live_channel_list_frame);
 
@@ -78,7 +95,11 @@ void UI::setup_live_page_ui() {
 
 void UI::update_category_list(bool preserve_current) {
     const QString target = preserve_current ? current_category : QStringLiteral("All");
-    const CategoryCounts counts = count_categories(channels, current_view_type, {&favorites, &recently_viewed});
+    ensure_catalogue_index();
+    const MarkedItems marked{&favorites, &recently_viewed};
+    const CatalogueIndex* index = ready_catalogue_index();
+    const CategoryCounts counts = index != nullptr ? index->count_categories(current_view_type, marked)
+                                                   : count_categories(channels, current_view_type, marked);
 
     cat_list->clear();
     auto add_row = [this](const QString& text, const QString& key) {
@@ -118,18 +139,52 @@ void UI::filter_channels() {
     QAbstractItemModel* old_model = target->model();
     QItemSelectionModel* old_selection = target->selectionModel();
 
+    ensure_catalogue_index();
+    const MarkedItems marked{&favorites, &recently_viewed};
+    const CatalogueIndex* index = ready_catalogue_index();
     const ChannelList shown =
-        filter_catalogue(channels, current_view_type, current_category, search_text, {&favorites, &recently_viewed});
-    auto* model = new QStandardItemModel(target);
-    for (const ChannelPtr& record : shown) {
-        auto* item = new QStandardItem();
-        item->setData(QVariant::fromValue(record), Qt::UserRole);
-        item->setEditable(false);
-        model->appendRow(item);
-    }
-    target->setModel(model);
+        index != nullptr ? index->filter(current_view_type, current_category, search_text, marked)
+                         : filter_catalogue(channels, current_view_type, current_category, search_text, marked);
+    target->setModel(make_record_model(shown, target == grid_view, target));
     if (old_model != nullptr) old_model->deleteLater();
     if (old_selection != nullptr) old_selection->deleteLater();
+}
+
+void UI::on_grid_item_click(const QModelIndex& index) {
+    const ChannelPtr channel = index.data(Qt::UserRole).value<ChannelPtr>();
+    if (!channel) return;
+    handle_detail_view(channel);
+}
+
+const CatalogueIndex* UI::ready_catalogue_index() const {
+    return catalogue_index && catalogue_index->built_from(channels) ? catalogue_index.get() : nullptr;
+}
+
+void UI::ensure_catalogue_index() {
+    if (ready_catalogue_index() != nullptr) return;
+    catalogue_index.reset();  // an older load's index would keep that whole catalogue alive
+    if (channels.isEmpty() || index_building_for_ == channels.constData()) return;
+    // Built off the GUI thread: on a catalogue of half a million records it takes longer than a frame. Until
+    // it is there, filtering walks the catalogue, with the same results.
+    index_building_for_ = channels.constData();
+    QPointer<UI> window(this);
+    QThreadPool::globalInstance()->start([window, list = channels, cancel = index_cancel_] {
+        auto index = std::make_shared<const CatalogueIndex>(list, cancel.get());
+        if (cancel->load()) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [window, index, built_for = list.constData()] {
+                if (!window) return;
+                if (window->index_building_for_ == built_for) window->index_building_for_ = nullptr;
+                if (index->built_from(window->channels)) window->catalogue_index = index;
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void UI::build_catalogue_index_now_for_testing() {
+    catalogue_index = std::make_shared<const CatalogueIndex>(channels);
+    index_building_for_ = nullptr;
 }
 
 }  // namespace velto

@@ -1,30 +1,82 @@
-// Favorites and recently viewed. The launches and the detail page's favorite button need these two; the
-// browsing work brings the context menu and may replace these bodies with its own.
+#include <QAbstractItemView>
+#include <QAction>
 #include <QListView>
+#include <QMenu>
+#include <QScrollArea>
 #include <QSettings>
 
+#include "browser/marked_lists.h"
 #include "browser/ui.h"
+#include "shell/log.h"
 
 namespace velto {
 
+void UI::read_marked_lists() {
+    bool favorites_changed = false;
+    favorites = read_favorites(settings->value(QStringLiteral("favorites")).toStringList(), &favorites_changed);
+
+    // The settings file stores a one-item list as a plain text, so a text counts as a list of one.
+    const QVariant recent = settings->value(QStringLiteral("recently_viewed"));
+    bool recent_changed = false;
+    recently_viewed.clear();
+    if (recent.typeId() == QMetaType::QStringList || recent.typeId() == QMetaType::QVariantList ||
+        recent.typeId() == QMetaType::QString)
+        recently_viewed = read_recently_viewed(recent.toStringList(), &recent_changed);
+
+    // Earlier versions stored entries with the password in clear; rewrite at once so it leaves the file now,
+    // not at the next change of the list.
+    if (favorites_changed || recent_changed) {
+        settings->setValue(QStringLiteral("favorites"), QStringList(favorites.cbegin(), favorites.cend()));
+        settings->setValue(QStringLiteral("recently_viewed"), recently_viewed);
+        settings->sync();
+        log_line(QStringLiteral("DEBUG: Stored favorites and recently viewed rewritten in masked form"));
+    }
+}
+
+void UI::show_context_menu(const QPoint& pos) {
+    show_context_menu_for(qobject_cast<QAbstractItemView*>(sender()), pos);
+}
+
+void UI::show_context_menu_for(QAbstractItemView* view, const QPoint& pos) {
+    if (view == nullptr) return;
+    const QModelIndex index = view->indexAt(pos);
+    if (!index.isValid()) return;
+    const ChannelPtr channel = index.data(Qt::UserRole).value<ChannelPtr>();
+    if (!channel) return;
+
+    QMenu menu(this);
+    menu.setStyleSheet(QStringLiteral("background-color: #121212; color: white;"));
+    const bool is_favorite = favorites.contains(marked_key(*channel));
+    QAction* action =
+        menu.addAction(is_favorite ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites"));
+    connect(action, &QAction::triggered, this, [this, channel] { toggle_favorite(channel); });
+    menu.exec(view->viewport()->mapToGlobal(pos));
+}
+
 void UI::toggle_favorite(const ChannelPtr& channel) {
     if (!channel) return;
-    const QString key = mask_credentials(channel->url());
-    if (!favorites.remove(key)) favorites.insert(key);
+    const QString key = marked_key(*channel);
+    if (favorites.contains(key))
+        favorites.remove(key);
+    else
+        favorites.insert(key);
     settings->setValue(QStringLiteral("favorites"), QStringList(favorites.cbegin(), favorites.cend()));
+    settings->sync();
+
     update_category_list(true);
     if (current_category == QLatin1String("Favorites")) filter_channels();
+    // Stars are drawn from the set at each paint; every list that shows items repaints.
     grid_view->viewport()->update();
     live_list_view->viewport()->update();
+    if (search_scroll_content != nullptr)
+        for (QListView* strip : search_scroll_content->findChildren<QListView*>()) strip->viewport()->update();
 }
 
 void UI::add_to_recently_viewed(const ChannelPtr& channel) {
     if (!channel) return;
-    const QString key = mask_credentials(channel->url());
-    recently_viewed.removeAll(key);
-    recently_viewed.prepend(key);
-    while (recently_viewed.size() > 50) recently_viewed.removeLast();
+    recently_viewed = with_recently_viewed(recently_viewed, marked_key(*channel));
     settings->setValue(QStringLiteral("recently_viewed"), recently_viewed);
+    settings->sync();
     update_category_list(true);
 }
 

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "browser/account_dialog.h"
 #include "browser/toast.h"
@@ -89,6 +90,9 @@ QPushButton* UI::create_home_tile(const QString& title, const QString& action_id
                                   const QString& color) {
     auto* tile = new QPushButton(title, home_page);
     tile->setObjectName(action_id);
+    // The symbol is decoration; a screen reader says the word.
+    const qsizetype word = std::max(title.lastIndexOf(QLatin1Char('\n')), title.indexOf(QLatin1Char(' ')));
+    tile->setAccessibleName(title.mid(word + 1));
 
     QString font_size;
     if (is_large) {

@@ -68,6 +68,7 @@ void UI::setup_main_app_ui() {
     search_input->setPlaceholderText(QStringLiteral("Search..."));
     search_input->setFixedSize(300, 35);
     search_input->setClearButtonEnabled(true);
+    search_input->setAccessibleName(QStringLiteral("Search"));
     search_input->setStyleSheet(QStringLiteral(
         "QLineEdit { background-color: rgba(255, 255, 255, 20); color: white; "
         "border: 1px solid rgba(255, 255, 255, 30); border-radius: 17px; padding-left: 15px; padding-right: 15px; "
@@ -90,6 +91,7 @@ void UI::setup_main_app_ui() {
     sidebar_layout->setSpacing(0);
     cat_list = new QListWidget(sidebar_frame);
     cat_list->setObjectName(QStringLiteral("catList"));
+    cat_list->setAccessibleName(QStringLiteral("Categories"));
     connect(cat_list, &QListWidget::itemClicked, this, &UI::on_category_click);
     sidebar_layout->addWidget(cat_list);
     body_layout->addWidget(sidebar_frame);

@@ -1,9 +1,27 @@
+#include <QFont>
+#include <QLabel>
+#include <QLayoutItem>
+#include <QListView>
 #include <QScrollArea>
+#include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include "browser/catalogue_index.h"
+#include "browser/catalogue_items.h"
+#include "browser/catalogue_view.h"
+#include "browser/live_channel_delegate.h"
+#include "browser/poster_delegate.h"
 #include "browser/ui.h"
 
 namespace velto {
+namespace {
+
+constexpr int kStripLimit = 50;
+constexpr int kPosterStripHeight = 280;
+constexpr int kLiveStripHeight = 100;
+
+}  // namespace
 
 void UI::setup_search_page_ui() {
     auto* layout = new QVBoxLayout(search_results_page);
@@ -19,6 +37,92 @@ void UI::setup_search_page_ui() {
     layout->addWidget(search_scroll_area);
 }
 
-void UI::on_search(const QString& text) { search_text = text.toLower(); }
+void UI::on_search(const QString& text) {
+    search_text = text.toLower();
+    if (current_view_type == QLatin1String("home")) {
+        if (search_text.isEmpty()) {
+            content_stack->setCurrentWidget(home_page);
+        } else {
+            content_stack->setCurrentWidget(search_results_page);
+            update_search_results();
+        }
+        sidebar_frame->hide();
+        return;
+    }
+    filter_channels();
+}
+
+void UI::update_search_results() {
+    while (QLayoutItem* entry = search_scroll_layout->takeAt(0)) {
+        if (QWidget* widget = entry->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete entry;
+    }
+    if (search_text.isEmpty()) return;
+
+    ensure_catalogue_index();
+    const CatalogueIndex* index = ready_catalogue_index();
+    auto find = [&](const QString& kind) {
+        return index != nullptr ? index->search(kind, search_text, kStripLimit)
+                                : search_catalogue(channels, kind, search_text, kStripLimit);
+    };
+    const SearchHits live = find(QStringLiteral("live"));
+    const SearchHits movies = find(QStringLiteral("movie"));
+    const SearchHits series = find(QStringLiteral("series_stub"));
+
+    if (live.total == 0 && movies.total == 0 && series.total == 0) {
+        auto* none = new QLabel(QStringLiteral("No results found."), search_scroll_content);
+        none->setAlignment(Qt::AlignCenter);
+        none->setStyleSheet(QStringLiteral("color: #A0A0A0; font-size: 18px; margin-top: 50px;"));
+        search_scroll_layout->addWidget(none);
+    } else {
+        add_search_row(QStringLiteral("📺 Live TV Results"), live.shown, true, live.total);
+        add_search_row(QStringLiteral("🎬 Movie Results"), movies.shown, false, movies.total);
+        add_search_row(QStringLiteral("🎞 Series Results"), series.shown, false, series.total);
+    }
+    search_scroll_layout->addStretch(1);
+}
+
+void UI::add_search_row(const QString& title, const ChannelList& items, bool is_live, qsizetype total) {
+    if (items.isEmpty()) return;
+    if (total < 0) total = items.size();
+
+    auto* row = new QWidget(search_scroll_content);
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* header = new QLabel(QStringLiteral("%1 (%2)").arg(title).arg(total), row);
+    QFont header_font(QStringLiteral("Segoe UI"), 18);
+    header_font.setBold(true);
+    header->setFont(header_font);
+    header->setStyleSheet(QStringLiteral("color: white; margin-bottom: 5px;"));
+    layout->addWidget(header);
+
+    auto* strip = new QListView(row);
+    strip->setFixedHeight(is_live ? kLiveStripHeight : kPosterStripHeight);
+    strip->setViewMode(QListView::IconMode);
+    strip->setFlow(QListView::LeftToRight);
+    strip->setWrapping(false);
+    strip->setMovement(QListView::Static);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    strip->setMouseTracking(true);
+    strip->setAccessibleName(title);
+    if (is_live) {
+        strip->setItemDelegate(new LiveChannelDelegate(strip, favorites));
+        connect(strip, &QListView::clicked, this, &UI::on_live_item_click);
+    } else {
+        strip->setItemDelegate(new PosterDelegate(strip, favorites, watched_episodes, resume_data));
+        connect(strip, &QListView::clicked, this, &UI::on_grid_item_click);
+    }
+    strip->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(strip, &QWidget::customContextMenuRequested, this, &UI::show_context_menu);
+    strip->setModel(make_record_model(items.first(std::min<qsizetype>(items.size(), kStripLimit)), !is_live, strip));
+    layout->addWidget(strip);
+
+    search_scroll_layout->addWidget(row);
+}
 
 }  // namespace velto

@@ -62,12 +62,14 @@ void UI::setup_login_page_ui() {
     login_host->setPlaceholderText(QStringLiteral("Server URL (e.g. http://provider.example:8080)"));
     login_host->setText(host);
     login_host->setFixedHeight(45);
+    login_host->setAccessibleName(QStringLiteral("Server URL"));
     column_layout->addWidget(login_host);
 
     login_username = new QLineEdit(column);
     login_username->setPlaceholderText(QStringLiteral("Username"));
     login_username->setText(user);
     login_username->setFixedHeight(45);
+    login_username->setAccessibleName(QStringLiteral("Username"));
     column_layout->addWidget(login_username);
 
     login_password = new QLineEdit(column);
@@ -75,6 +77,7 @@ void UI::setup_login_page_ui() {
     login_password->setEchoMode(QLineEdit::Password);
     login_password->setText(migrated_password_);
     login_password->setFixedHeight(45);
+    login_password->setAccessibleName(QStringLiteral("Password"));
     column_layout->addWidget(login_password);
     if (migrated_password_.isEmpty()) _fill_stored_password();
 

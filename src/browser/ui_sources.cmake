@@ -12,5 +12,9 @@ target_sources(velto_browser PRIVATE
   worker_signals.cpp worker_signals.h
   credential_store.cpp credential_store.h)
 # Widget-free logic of the window, tested without a display.
-target_sources(velto_core PRIVATE catalogue_view.cpp catalogue_view.h)
 target_sources(velto_core PRIVATE detail_rules.cpp detail_rules.h)
+target_sources(velto_core PRIVATE
+  catalogue_view.cpp catalogue_view.h
+  catalogue_index.cpp catalogue_index.h
+  marked_lists.cpp marked_lists.h
+  image_retry_gate.cpp image_retry_gate.h)

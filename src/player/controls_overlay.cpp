@@ -43,6 +43,7 @@ QPushButton* make_button(QWidget* parent, const QString& text, int size, const Q
     auto* btn = new QPushButton(text, parent);
     btn->setFixedSize(size, size);
     btn->setToolTip(tip);
+    btn->setAccessibleName(tip);  // the face is a symbol only
     btn->setStyleSheet(QString::fromLatin1(style));
     btn->setCursor(Qt::PointingHandCursor);
     return btn;

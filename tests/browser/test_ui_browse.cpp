@@ -1,0 +1,466 @@
+// Browsing in the real window against the local provider: category rows and filtering, favorites through the
+// context menu, recently viewed, search in a view and on the home page, what screen readers see.
+#include <QAccessible>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "browser/marked_lists.h"
+#include "browser_fixture.h"
+#include "images/image_loader.h"
+
+using namespace velto;
+using namespace velto::testing;
+
+namespace {
+
+constexpr int kMovies = 1000;
+constexpr int kLive = 30;
+constexpr int kSeries = 10;
+
+bool is_saga(int i) { return i % 8 == 0 && i < 960; }  // 120 of them
+QString movie_name(int i) {
+    return is_saga(i) ? QStringLiteral("Star Saga %1").arg(i) : QStringLiteral("Movie %1").arg(i);
+}
+int movie_category(int i) { return i < 4 ? 4 : i == 4 ? 5 : i == 5 ? 6 : 1 + i % 3; }
+qint64 movie_added(int i) { return 1600000000 + i % 10; }  // many equal values
+QString live_name(int i) {
+    return i == 5   ? QStringLiteral("Zebra One")
+           : i == 6 ? QStringLiteral("Zebra Two")
+                    : QStringLiteral("Channel %1").arg(i);
+}
+qint64 live_added(int i) { return 1600000000 + (i * 7 % kLive) * 100; }
+
+QByteArray json(const QJsonArray& array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
+
+QJsonArray categories(const QStringList& names) {
+    QJsonArray out;
+    for (int i = 0; i < names.size(); ++i)
+        out.append(QJsonObject{{"category_id", QString::number(i + 1)}, {"category_name", names[i]}});
+    return out;
+}
+
+void serve_catalogue(LocalProvider& provider) {
+    const QString images = provider.server_url() + QStringLiteral("/images/");
+    QJsonArray live;
+    for (int i = 0; i < kLive; ++i)
+        live.append(QJsonObject{{"name", live_name(i)},
+                                {"stream_id", i + 1},
+                                {"stream_icon", images + QStringLiteral("live/%1.png").arg(i + 1)},
+                                {"added", QString::number(live_added(i))},
+                                {"category_id", QString::number(1 + i % 2)}});
+    QJsonArray movies;
+    for (int i = 0; i < kMovies; ++i)
+        movies.append(QJsonObject{{"name", movie_name(i)},
+                                  {"stream_id", 1000001 + i},
+                                  {"stream_icon", images + QStringLiteral("movie/%1.jpg").arg(1000001 + i)},
+                                  {"added", QString::number(movie_added(i))},
+                                  {"category_id", QString::number(movie_category(i))},
+                                  {"container_extension", "mp4"}});
+    QJsonArray series;
+    for (int i = 0; i < kSeries; ++i)
+        series.append(QJsonObject{{"name", QStringLiteral("Series %1").arg(i)},
+                                  {"series_id", i + 1},
+                                  {"cover", images + QStringLiteral("series/%1.webp").arg(i + 1)},
+                                  {"last_modified", QString::number(1600000000 + i)},
+                                  {"category_id", QString::number(i < 3 ? 1 : 2)}});
+    provider.set_action_body("get_live_categories", json(categories({"News", "Sports"})));
+    provider.set_action_body("get_live_streams", json(live));
+    provider.set_action_body("get_vod_categories",
+                             json(categories({"Action", "Zulu", "alpha", "Kids (Cartoons)", "All", "Favorites"})));
+    provider.set_action_body("get_vod_streams", json(movies));
+    provider.set_action_body("get_series_categories", json(categories({"Saga Shows", "Drama"})));
+    provider.set_action_body("get_series", json(series));
+}
+
+QList<ChannelPtr> model_records(const QAbstractItemView* view) {
+    QList<ChannelPtr> out;
+    if (view->model() == nullptr) return out;
+    for (int i = 0; i < view->model()->rowCount(); ++i)
+        out << view->model()->index(i, 0).data(Qt::UserRole).value<ChannelPtr>();
+    return out;
+}
+
+QStringList names(const QList<ChannelPtr>& records) {
+    QStringList out;
+    for (const ChannelPtr& c : records) out << c->name();
+    return out;
+}
+
+QStringList category_rows(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text() + QStringLiteral(" | ") + list->item(i)->data(Qt::UserRole).toString();
+    return out;
+}
+
+void click_row(QListWidget* list, int row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+// Opens the context menu of `view` at `pos` as a right click does; returns the texts of its actions. With
+// `choose`, picks the first action.
+QStringList context_menu(QAbstractItemView* view, const QPoint& pos, bool choose) {
+    QStringList texts;
+    bool opened = false;
+    QTimer::singleShot(200, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return;
+        opened = true;
+        for (QAction* action : menu->actions()) texts << action->text();
+        if (choose && !menu->actions().isEmpty()) menu->actions().first()->trigger();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(view->viewport(), &event);
+    QTest::qWait(400);
+    return opened ? texts : QStringList{};
+}
+
+QImage capture_screen(const QString& name) {
+    QCoreApplication::processEvents();
+    QTest::qWait(100);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    shot.save(artifact_path(name));
+    return shot;
+}
+
+bool wait_for_pictures() {
+    const bool idle = QTest::qWaitFor([] { return ImageLoader::instance().pending_fetches() == 0; }, 20000);
+    QTest::qWait(200);
+    return idle;
+}
+
+}  // namespace
+
+class TestUiBrowse : public QObject {
+    Q_OBJECT
+
+    LocalProvider provider;
+    std::unique_ptr<UI> ui;
+
+    QList<ChannelPtr> movies() const {
+        QList<ChannelPtr> out;
+        for (const ChannelPtr& c : ui->channels)
+            if (c->stream_type() == QLatin1String("movie")) out << c;
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        prepare_app_paths();
+        clear_stored_state();
+        QVERIFY(provider.start());
+        serve_catalogue(provider);
+    }
+
+    void cleanupTestCase() { ui.reset(); }
+
+    // Runs first: it starts the window on a settings file written by an earlier version.
+    void clear_form_entries_are_masked_and_rewritten_at_start() {
+        const QString clear_fav = provider.stream_url("movie", "1000007", "mp4");  // "Movie 6" in Action
+        const QString clear_recent = provider.stream_url("movie", "1000008", "mp4");
+        const QString masked_recent = mask_credentials(clear_recent);
+        const QString other_recent = mask_credentials(provider.stream_url("live", "3", "ts"));
+        QVERIFY(clear_fav.contains(QStringLiteral("/pass/")));
+        {
+            QSettings settings = stored_settings();
+            settings.setValue("favorites", QStringList{clear_fav});
+            settings.setValue("recently_viewed", QStringList{clear_recent, other_recent, masked_recent});
+            settings.sync();
+        }
+
+        ui = std::make_unique<UI>();
+        // Rewritten at once, before any toggle or play: the clear password has left the file.
+        QFile file(stored_settings().fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray stored = file.readAll();
+        QVERIFY(!stored.contains("/pass/"));
+        QVERIFY(stored.contains("/***/"));
+        QCOMPARE(stored_settings().value("recently_viewed").toStringList(), (QStringList{masked_recent, other_recent}));
+        QCOMPARE(ui->recently_viewed, (QStringList{masked_recent, other_recent}));
+        QCOMPARE(ui->favorites, QSet<QString>{mask_credentials(clear_fav)});
+
+        ui->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ui.get()));
+        fill_login(*ui, provider.server_url(), QStringLiteral("user"), QStringLiteral("pass"));
+        QVERIFY(press_login_and_wait(*ui));
+        QVERIFY(on_home_page(*ui));
+
+        // The entries match their records: counts in the Movies view, and the favorites row lists it.
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        QCOMPARE(ui->cat_list->item(0)->text(), QStringLiteral("⭐ Favorites (1)"));
+        QCOMPARE(ui->cat_list->item(1)->text(), QStringLiteral("🕒 Recently Viewed (1)"));
+        click_row(ui->cat_list, 0);
+        QCOMPARE(names(model_records(ui->grid_view)), QStringList{QStringLiteral("Movie 6")});
+
+        // Back to a clean state for the tests that follow.
+        ui->toggle_favorite(model_records(ui->grid_view).first());
+        ui->recently_viewed.clear();
+        QCOMPARE(ui->favorites.size(), 0);
+    }
+
+    void category_rows_and_filtering() {
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->grid_page);
+        int per_group[4] = {};
+        for (int i = 6; i < kMovies; ++i) ++per_group[movie_category(i)];
+        // Code-point order; a category may carry the name of a special row.
+        const QStringList expected{"⭐ Favorites (0) | Favorites",
+                                   "🕒 Recently Viewed (0) | Recently Viewed",
+                                   "All (1000) | All",
+                                   QStringLiteral("Action (%1) | Action").arg(per_group[1]),
+                                   "All (1) | All",
+                                   "Favorites (1) | Favorites",
+                                   "Kids (Cartoons) (4) | Kids (Cartoons)",
+                                   QStringLiteral("Zulu (%1) | Zulu").arg(per_group[2]),
+                                   QStringLiteral("alpha (%1) | alpha").arg(per_group[3])};
+        QCOMPARE(category_rows(ui->cat_list), expected);
+
+        // 1,000 movies: 200 posters, the first 200 in catalogue order, newest first, ties in catalogue order.
+        QList<int> first200;
+        for (int i = 0; i < 200; ++i) first200 << i;
+        std::stable_sort(first200.begin(), first200.end(),
+                         [](int a, int b) { return movie_added(a) > movie_added(b); });
+        QStringList expected_grid;
+        for (int i : first200) expected_grid << movie_name(i);
+        QCOMPARE(names(model_records(ui->grid_view)), expected_grid);
+
+        // The full category name filters; the title stops at its first " (".
+        click_row(ui->cat_list, 6);
+        QCOMPARE(ui->current_category, QStringLiteral("Kids (Cartoons)"));
+        QCOMPARE(ui->grid_title->text(), QStringLiteral("Kids"));
+        QCOMPARE(names(model_records(ui->grid_view)),
+                 (QStringList{movie_name(3), movie_name(2), movie_name(1), movie_name(0)}));
+
+        // A category named like a special row chooses the special selection.
+        click_row(ui->cat_list, 4);
+        QCOMPARE(ui->current_category, QStringLiteral("All"));
+        QCOMPARE(model_records(ui->grid_view).size(), 200);
+        click_row(ui->cat_list, 5);
+        QCOMPARE(ui->current_category, QStringLiteral("Favorites"));
+        QCOMPARE(ui->grid_title->text(), QStringLiteral("Favorites"));
+        QCOMPARE(model_records(ui->grid_view).size(), 0);
+        ui->update_category_list(true);
+        QCOMPARE(ui->cat_list->currentRow(), 0);
+
+        // Live channels: newest first, numbered in that order by the painter.
+        QTest::mouseClick(ui->btn_live, Qt::LeftButton);
+        const QList<ChannelPtr> live = model_records(ui->live_list_view);
+        QCOMPARE(live.size(), kLive);
+        for (int i = 1; i < live.size(); ++i) QVERIFY(live[i - 1]->added() > live[i]->added());
+        QVERIFY(wait_for_pictures());
+        const QImage shot = capture_screen(QStringLiteral("live_page_channel_rows.png"));
+        // The first two rows alternate their colours on screen.
+        const QRect first = ui->live_list_view->visualRect(ui->live_list_view->model()->index(0, 0));
+        const QPoint at = ui->live_list_view->viewport()->mapToGlobal(QPoint(first.left() + 3, first.top() + 3));
+        const QPoint below = at + QPoint(0, first.height());
+        QCOMPARE(shot.pixelColor(at).name(), QStringLiteral("#1a1231"));
+        QCOMPARE(shot.pixelColor(below).name(), QStringLiteral("#150d26"));
+    }
+
+    void favorites_from_the_context_menu() {
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        click_row(ui->cat_list, 3);  // Action
+        QCOMPARE(ui->current_category, QStringLiteral("Action"));
+        const QList<ChannelPtr> before = model_records(ui->grid_view);
+        const ChannelPtr target = before.first();
+        const QPoint poster = ui->grid_view->visualRect(ui->grid_view->model()->index(0, 0)).center();
+
+        QCOMPARE(context_menu(ui->grid_view, poster, true), QStringList{QStringLiteral("Add to Favorites")});
+        QVERIFY(ui->favorites.contains(marked_key(*target)));
+        QCOMPARE(ui->current_category, QStringLiteral("Action"));
+        QCOMPARE(ui->cat_list->currentItem()->data(Qt::UserRole).toString(), QStringLiteral("Action"));
+        QCOMPARE(model_records(ui->grid_view), before);  // unchanged
+        QCOMPARE(ui->cat_list->item(0)->text(), QStringLiteral("⭐ Favorites (1)"));
+        const QStringList stored = stored_settings().value("favorites").toStringList();
+        QCOMPARE(stored, QStringList{marked_key(*target)});
+        QVERIFY(!stored.first().contains(QStringLiteral("/pass/")));
+
+        // The star is on screen on the first poster.
+        QVERIFY(wait_for_pictures());
+        const QImage shot = capture_screen(QStringLiteral("movie_grid_posters_favorite.png"));
+        const QRect tile = ui->grid_view->visualRect(ui->grid_view->model()->index(0, 0));
+        const QRect image_box(tile.left() + 10, tile.top() + 10, tile.width() - 20, tile.height() - 50);
+        const QPoint picture = ui->grid_view->viewport()->mapToGlobal(image_box.center() + QPoint(0, 40));
+        QVERIFY2(shot.pixelColor(picture).name() != QStringLiteral("#110b1c"), "the poster picture is drawn");
+
+        // The favorites row lists it; removing it there takes it out at once.
+        click_row(ui->cat_list, 0);
+        QCOMPARE(model_records(ui->grid_view), QList<ChannelPtr>{target});
+        // A right click beside the only poster opens no menu.
+        QCOMPARE(
+            context_menu(ui->grid_view,
+                         QPoint(ui->grid_view->viewport()->width() - 5, ui->grid_view->viewport()->height() - 5), true),
+            QStringList{});
+        QCOMPARE(context_menu(ui->grid_view, poster, true), QStringList{QStringLiteral("Remove from Favorites")});
+        QCOMPARE(model_records(ui->grid_view).size(), 0);
+        QCOMPARE(ui->cat_list->item(0)->text(), QStringLiteral("⭐ Favorites (0)"));
+        QCOMPARE(ui->current_category, QStringLiteral("Favorites"));
+        QCOMPARE(stored_settings().value("favorites").toStringList(), QStringList{});
+
+        // The live list has the same menu.
+        QTest::mouseClick(ui->btn_live, Qt::LeftButton);
+        const QPoint row = ui->live_list_view->visualRect(ui->live_list_view->model()->index(0, 0)).center();
+        QCOMPARE(context_menu(ui->live_list_view, row, true), QStringList{QStringLiteral("Add to Favorites")});
+        QCOMPARE(ui->cat_list->item(0)->text(), QStringLiteral("⭐ Favorites (1)"));
+        QCOMPARE(context_menu(ui->live_list_view, row, true), QStringList{QStringLiteral("Remove from Favorites")});
+    }
+
+    void recently_viewed_keeps_the_fifty_latest() {
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        const QList<ChannelPtr> all = movies();
+        for (int i = 0; i < 51; ++i) ui->add_to_recently_viewed(all[i]);
+        QStringList stored = stored_settings().value("recently_viewed").toStringList();
+        QCOMPARE(stored.size(), 50);
+        QCOMPARE(stored.first(), marked_key(*all[50]));
+        QVERIFY(!stored.contains(marked_key(*all[0])));
+        QCOMPARE(ui->cat_list->item(1)->text(), QStringLiteral("🕒 Recently Viewed (50)"));
+
+        // Played again: to the front, no repeat. An episode takes a place but counts in no row.
+        ui->add_to_recently_viewed(all[10]);
+        const auto episode = std::make_shared<const Channel>(
+            QStringLiteral("Episode"), provider.stream_url("series", "ep1", "mp4"), QStringLiteral("8"), std::nullopt,
+            QStringLiteral("series_episode"), 0, QStringLiteral("ep1"));
+        ui->add_to_recently_viewed(episode);
+        stored = stored_settings().value("recently_viewed").toStringList();
+        QCOMPARE(stored.size(), 50);
+        QCOMPARE(stored[0], marked_key(*episode));
+        QCOMPARE(stored[1], marked_key(*all[10]));
+        QCOMPARE(stored.count(marked_key(*all[10])), 1);
+        QCOMPARE(ui->cat_list->item(1)->text(), QStringLiteral("🕒 Recently Viewed (49)"));
+
+        click_row(ui->cat_list, 1);
+        const QList<ChannelPtr> shown = model_records(ui->grid_view);
+        QCOMPARE(shown.size(), 49);
+        QCOMPARE(shown[0], all[10]);
+        QCOMPARE(shown[1], all[50]);
+        QCOMPARE(shown[2], all[49]);
+    }
+
+    void search_narrows_the_view() {
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        ui->search_input->setFocus();
+        QTest::keyClicks(ui->search_input, QStringLiteral("SaGA"));
+        QCOMPARE(ui->search_text, QStringLiteral("saga"));
+        QCOMPARE(ui->content_stack->currentWidget(), ui->grid_page);
+        QList<ChannelPtr> shown = model_records(ui->grid_view);
+        QCOMPARE(shown.size(), 120);
+        for (const ChannelPtr& c : shown) QVERIFY(c->name().startsWith(QStringLiteral("Star Saga")));
+        // Within the chosen category; the counts ignore the text.
+        click_row(ui->cat_list, 3);
+        shown = model_records(ui->grid_view);
+        QVERIFY(!shown.isEmpty());
+        for (const ChannelPtr& c : shown) {
+            QVERIFY(c->name().startsWith(QStringLiteral("Star Saga")));
+            QCOMPARE(c->group(), QStringLiteral("Action"));
+        }
+        QCOMPARE(ui->cat_list->item(2)->text(), QStringLiteral("All (1000)"));
+        ui->search_input->clear();
+        QCOMPARE(model_records(ui->grid_view).size(), 200);
+    }
+
+    void search_on_home_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<QList<int>>("strip_sizes");
+
+        QTest::newRow("movies, counted before the cut")
+            << "SAGA" << QStringList{"🎬 Movie Results (120)"} << QList<int>{50};
+        QTest::newRow("live only") << "zebra" << QStringList{"📺 Live TV Results (2)"} << QList<int>{2};
+        QTest::newRow("every kind") << "e"
+                                    << QStringList{"📺 Live TV Results (30)", "🎬 Movie Results (880)",
+                                                   "🎞 Series Results (10)"}
+                                    << QList<int>{30, 50, 10};
+        QTest::newRow("nothing") << "qqq" << QStringList{} << QList<int>{};
+    }
+
+    void search_on_home() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, headers);
+        QFETCH(QList<int>, strip_sizes);
+        QTest::mouseClick(ui->btn_home, Qt::LeftButton);
+        ui->search_input->setText(text);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->search_results_page);
+        QVERIFY(ui->sidebar_frame->isHidden());
+        QCoreApplication::processEvents();  // old strips go by deferred deletion
+
+        QStringList seen_headers;
+        QList<int> seen_sizes;
+        QList<QListView*> strips;
+        bool none_label = false;
+        for (int i = 0; i < ui->search_scroll_layout->count(); ++i) {
+            QWidget* entry = ui->search_scroll_layout->itemAt(i)->widget();
+            if (entry == nullptr) continue;
+            if (auto* label = qobject_cast<QLabel*>(entry))
+                none_label = label->text() == QStringLiteral("No results found.");
+            for (QLabel* label : entry->findChildren<QLabel*>()) seen_headers << label->text();
+            for (QListView* strip : entry->findChildren<QListView*>()) {
+                strips << strip;
+                seen_sizes << strip->model()->rowCount();
+            }
+        }
+        QCOMPARE(seen_headers, headers);
+        QCOMPARE(seen_sizes, strip_sizes);
+        QCOMPARE(none_label, headers.isEmpty());
+
+        if (text == QLatin1String("SAGA")) {
+            // The first 50 matches in catalogue order, unsorted; the category plays no part.
+            QStringList expected;
+            for (int i = 0; i < kMovies && expected.size() < 50; ++i)
+                if (is_saga(i)) expected << movie_name(i);
+            QCOMPARE(names(model_records(strips.first())), expected);
+            QCOMPARE(strips.first()->height(), 280);
+            QVERIFY(wait_for_pictures());
+            capture_screen(QStringLiteral("home_search_results.png"));
+            // A movie result opens its detail page.
+            const QModelIndex first = strips.first()->model()->index(0, 0);
+            QTest::mouseClick(strips.first()->viewport(), Qt::LeftButton, {},
+                              strips.first()->visualRect(first).center());
+            QCOMPARE(ui->content_stack->currentWidget(), ui->detail_page);
+            QCOMPARE(ui->current_channel, model_records(strips.first()).first());
+        }
+        if (text == QLatin1String("zebra")) QCOMPARE(strips.first()->height(), 100);
+        if (text == QLatin1String("e") && wait_for_pictures())
+            capture_screen(QStringLiteral("home_search_every_kind.png"));
+
+        // Clearing the box (its clear button empties it) brings the home page back.
+        ui->search_input->clear();
+        QCOMPARE(ui->content_stack->currentWidget(), ui->home_page);
+    }
+
+    void screen_readers_see_names() {
+        QCOMPARE(ui->login_host->accessibleName(), QStringLiteral("Server URL"));
+        QCOMPARE(ui->login_username->accessibleName(), QStringLiteral("Username"));
+        QCOMPARE(ui->login_password->accessibleName(), QStringLiteral("Password"));
+        QCOMPARE(ui->search_input->accessibleName(), QStringLiteral("Search"));
+        QCOMPARE(ui->tile_live->accessibleName(), QStringLiteral("Live"));
+        QCOMPARE(ui->tile_settings->accessibleName(), QStringLiteral("Settings"));
+
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        const ChannelPtr first = model_records(ui->grid_view).first();
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(ui->grid_view);
+        QVERIFY(grid != nullptr);
+        QCOMPARE(grid->text(QAccessible::Name), QStringLiteral("Posters"));
+        QAccessibleInterface* item = grid->child(0);
+        QVERIFY(item != nullptr);
+        QCOMPARE(item->text(QAccessible::Name), first->name());
+        QCOMPARE(item->text(QAccessible::Description), first->group());
+
+        QTest::mouseClick(ui->btn_live, Qt::LeftButton);
+        QAccessibleInterface* live = QAccessible::queryAccessibleInterface(ui->live_list_view);
+        QCOMPARE(live->child(0)->text(QAccessible::Name), model_records(ui->live_list_view).first()->name());
+    }
+};
+
+QTEST_MAIN(TestUiBrowse)
+#include "test_ui_browse.moc"
