@@ -5,6 +5,7 @@
 // The full catalogue: 500,000 movies, 20,000 live channels, 30,000 series.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QListView>
 #include <algorithm>
 #include <cstdio>
 
