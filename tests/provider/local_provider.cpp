@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <optional>
 
 #include "catalogue.h"
@@ -276,6 +277,11 @@ Reply route(LocalProvider::Impl& d, const Request& req) {
         }
         case Fault::Kind::RedirectTo:
             return redirect_reply(fault.text);
+        case Fault::Kind::NeverAnswer: {
+            Reply r;
+            r.delay_ms = std::numeric_limits<int>::max();  // the connection stays open until the client leaves
+            return r;
+        }
         default:
             break;
     }

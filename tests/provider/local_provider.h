@@ -37,6 +37,7 @@ struct Fault {
         HtmlLanding,      // an HTML landing page with status 200
         NotJson,          // a body that is not JSON
         Slow,             // wait `delay_ms` before sending anything
+        NeverAnswer,      // accept the connection and read the request, then send nothing, ever
         SlowSteady,       // send the real body in pieces of `bytes` (default 16), `delay_ms` apart
         DropAfterBytes,   // close the connection after `bytes` bytes of the body
         PauseAfterBytes,  // send `bytes` bytes of the body, wait `delay_ms`, then send the rest

@@ -101,7 +101,8 @@ class TestLocalProvider : public QObject {
 private:
     LocalProvider provider;
     QNetworkAccessManager nam;
-    CatalogueShape shape{.live = 60, .movies = 450, .series = 40, .categories_per_section = 7, .seed = 3, .demo = false};
+    CatalogueShape shape{
+        .live = 60, .movies = 450, .series = 40, .categories_per_section = 7, .seed = 3, .demo = false};
 
     QString api(const QString& action) const { return provider.api_url(action); }
 
@@ -609,6 +610,16 @@ private slots:
         QCOMPARE(steady.status, 200);
         QCOMPARE(steady.body, expected);
         QVERIFY(steady.elapsed_ms >= 7 * 50);
+
+        // A server that takes the request and never answers: the client's time-out is all that ends it,
+        // and the server keeps serving other connections meanwhile.
+        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::NeverAnswer, .count = 1});
+        const QString movie = provider.stream_url(QStringLiteral("movie"), QStringLiteral("9"), QStringLiteral("mp4"));
+        const Fetched silent = fetch(nam, movie, {}, 800);
+        QCOMPARE(silent.error, QNetworkReply::OperationCanceledError);
+        QCOMPARE(silent.status, 0);
+        QVERIFY(silent.elapsed_ms >= 700);
+        QCOMPARE(fetch(nam, movie).status, 200);
     }
 
     void dropped_and_refused_streams() {
