@@ -16,6 +16,8 @@
 #include "player/controls_overlay.h"
 #include "player/loading_overlay.h"
 #include "player/screensaver_inhibitor.h"
+#include "player/stream_check.h"
+#include "player/stream_recovery.h"
 #include "player/subtitle_label.h"
 #include "player/technical_info_overlay.h"
 #include "player/time_format.h"
@@ -86,19 +88,10 @@ Player::Player(QWidget* parent) : QWidget(parent) {
     connect(media_player, &QMediaPlayer::seekableChanged, this, &Player::_on_seekable_changed);
     connect(media_player, &QMediaPlayer::bufferProgressChanged, this, &Player::_on_buffer_progress_changed);
 
-    retry_count = 0;
-    max_retries = 5;
-    retry_timer = new QTimer(this);
-    retry_timer->setSingleShot(true);
-    connect(retry_timer, &QTimer::timeout, this, &Player::_retry_playback);
-    _last_valid_pos = 0;
-    _reconnect_seek_target = 0;
+    recovery = new StreamRecovery(this);
+    stream_check = new StreamCheck(this);
     current_unique_id.reset();
-    _seek_retry_count = 0;
-    _seek_retry_timer = new QTimer(this);
-    _seek_retry_timer->setSingleShot(true);
-    connect(_seek_retry_timer, &QTimer::timeout, this,
-            [this] { _attempt_reconnect_seek(QStringLiteral("retryTimer")); });
+    _connect_recovery();
 
     hide_timer = new QTimer(this);
     hide_timer->setSingleShot(true);
@@ -111,7 +104,16 @@ Player::Player(QWidget* parent) : QWidget(parent) {
 }
 
 Player::~Player() {
-    // The floating windows go first, so no event of the dying widget reaches them half-destroyed.
+    // The engine stops and lets go of its outputs first: its threads may still deliver frames and reports,
+    // and the video widget, the recovery and the floating windows below must not receive them half-gone.
+    stream_check->cancel();
+    recovery->disconnect(this);
+    recovery->stop();
+    media_player->disconnect(this);
+    media_player->stop();
+    media_player->setVideoOutput(nullptr);
+    media_player->setAudioOutput(nullptr);
+    // The floating windows go next, so no event of the dying widget reaches them half-destroyed.
     poll_timer->stop();
     hide_timer->stop();
     overlay.reset();
@@ -173,13 +175,21 @@ void Player::play(const QString& url, const QString& unique_id, qint64 seek_to) 
         external_subs.clear();
         subtitle_label->setText(QString());
         subtitle_timer->stop();
-        retry_count = 0;
-        _reconnect_seek_target = seek_to;
-        _last_valid_pos = 0;
-        retry_timer->stop();
-        _set_engine_source(url);
+        stream_check->cancel();
+        _paused_while_checking = false;
+        _container_duration = 0;
+        _container_duration_asked = false;
+        ++_duration_request;
+        recovery->start_item(_is_live_player, seek_to);
+        _open_current();
+    } else if (stream_check->running()) {
+        _paused_while_checking = false;
+    } else if (media_player->source().isEmpty() && current_url && !current_url->isEmpty()) {
+        // Stopped while its address was being checked: the engine never had it.
+        _open_current();
+    } else {
+        media_player->play();
     }
-    media_player->play();
     overlay->play_pause_btn->setText(QStringLiteral("⏸"));
     show_controls();
     if (new_item && current_subtitle_option.is_auto()) auto_discover_srt();
@@ -187,11 +197,10 @@ void Player::play(const QString& url, const QString& unique_id, qint64 seek_to) 
 
 void Player::stop() {
     save_position();
+    stream_check->cancel();
     media_player->stop();
     _set_sleep_prevention(false);
-    _reconnect_seek_target = 0;
-    retry_count = 0;
-    retry_timer->stop();
+    recovery->stop();
     tech_overlay->hide();
     show_tech = false;
     subtitle_label->hide();
@@ -199,13 +208,16 @@ void Player::stop() {
 }
 
 void Player::pause() {
+    if (stream_check->running()) _paused_while_checking = true;
     media_player->pause();
     overlay->play_pause_btn->setText(QStringLiteral("▶"));
     show_controls();
 }
 
 void Player::toggle_play() {
-    if (media_player->playbackState() == QMediaPlayer::PlayingState) {
+    const bool playing =
+        stream_check->running() ? !_paused_while_checking : media_player->playbackState() == QMediaPlayer::PlayingState;
+    if (playing) {
         pause();
     } else {
         play();
@@ -222,7 +234,7 @@ void Player::set_volume_slider(int val) {
 }
 
 void Player::position_changed(qint64 position) {
-    if (position > 0) _last_valid_pos = position;
+    recovery->on_position(position);
     if (!overlay->progress_slider->isSliderDown())
         overlay->progress_slider->setValue(static_cast<int>(std::min<qint64>(position, INT_MAX)));
     overlay->time_lbl->setText(format_time(position));
@@ -230,20 +242,26 @@ void Player::position_changed(qint64 position) {
 }
 
 void Player::duration_changed(qint64 duration) {
+    // Qt 6.4 reports 0 for some seekable files (an MKV whose tracks state no duration); the container's
+    // own duration stands in then.
+    if (duration <= 0 && _container_duration > 0) duration = _container_duration;
+    recovery->on_duration(duration);
     overlay->progress_slider->setRange(0, static_cast<int>(std::clamp<qint64>(duration, 0, INT_MAX)));
     overlay->total_time_lbl->setText(format_time(duration));
     overlay->progress_container->setVisible(duration > 0);
 }
 
 void Player::set_position(qint64 position) {
+    recovery->on_user_seek(position);
     media_player->setPosition(position);
     show_controls();
 }
 
 void Player::seek_relative(qint64 ms) {
     qint64 target = media_player->position() + ms;
-    target = std::min(target, media_player->duration());
+    target = std::min(target, effective_duration());
     target = std::max<qint64>(target, 0);
+    recovery->on_user_seek(target);
     media_player->setPosition(target);
 }
 
@@ -253,7 +271,9 @@ void Player::set_title(const QString& title) { overlay->title_lbl->setText(title
 
 void Player::closeEvent(QCloseEvent* event) {
     save_position();
+    stream_check->cancel();
     media_player->stop();
+    recovery->stop();
     emit closed();
     QWidget::closeEvent(event);
 }

@@ -19,6 +19,8 @@ namespace velto {
 class ControlsOverlay;
 class LoadingOverlay;
 class ScreenSaverInhibitor;
+class StreamCheck;
+class StreamRecovery;
 class SubtitleLabel;
 class TechnicalInfoOverlay;
 
@@ -68,7 +70,9 @@ public:
     void set_hide_delay_for_testing(int ms) { _hide_delay_ms = ms; }
     [[nodiscard]] int hide_delay() const { return _hide_delay_ms; }
 
-    // --- stream state handlers and recovery (player_recovery.cpp); connected to the engine's signals
+    // --- stream state handlers and recovery (player_recovery.cpp); connected to the engine's signals.
+    // The recovery's state and decisions live in `recovery` (StreamRecovery); these operations feed it and
+    // carry out what it decides.
     void update_loading_visibility();
     void _on_media_status(QMediaPlayer::MediaStatus status);
     void _on_playback_state_changed(QMediaPlayer::PlaybackState state);
@@ -77,6 +81,15 @@ public:
     void _on_buffer_progress_changed(float progress);
     void _retry_playback();
     void _attempt_reconnect_seek(const QString& source);
+    // The live player reconnects at the live edge, whatever the engine says about the stream.
+    void set_live_player(bool live) { _is_live_player = live; }
+    [[nodiscard]] bool is_live_player() const { return _is_live_player; }
+    // Whether the current item's address is being checked before the engine opens it.
+    [[nodiscard]] bool checking_stream() const;
+    // The duration shown and used for resuming: the engine's, or the container's when the engine has none.
+    [[nodiscard]] qint64 effective_duration() const;
+    // Benchmarks compare opening with and without the check.
+    void set_stream_check_for_testing(bool enabled) { _stream_check_enabled = enabled; }
 
     // --- resume positions (player_resume.cpp)
     void save_position();
@@ -113,14 +126,10 @@ public:
     QPointer<QMediaPlayer> media_player;
     QPointer<QAudioOutput> audio_output;
     std::optional<bool> _last_sleep_state;
-    int retry_count = 0;
-    int max_retries = 5;
-    QPointer<QTimer> retry_timer;
-    qint64 _last_valid_pos = 0;
-    qint64 _reconnect_seek_target = 0;
+    // Retry count, restore target, last real position and their timers (owned through the Qt parent).
+    QPointer<StreamRecovery> recovery;
+    QPointer<StreamCheck> stream_check;
     std::optional<QString> current_unique_id;
-    int _seek_retry_count = 0;
-    QPointer<QTimer> _seek_retry_timer;
     QPointer<QTimer> hide_timer;
     QPointer<QTimer> poll_timer;
     bool show_tech = false;
@@ -148,6 +157,18 @@ protected:
 private:
     void _apply_playback_options();
     void _set_engine_source(const QString& url);
+    // Recovery (player_recovery.cpp): opening through the check, giving up, the container's duration.
+    void _connect_recovery();
+    void _open_current();
+    void _on_stream_check_finished(bool ok, const QString& error);
+    void _give_up();
+    void _read_container_duration();
+    bool _is_live_player = false;
+    bool _paused_while_checking = false;
+    qint64 _container_duration = 0;
+    bool _container_duration_asked = false;
+    bool _stream_check_enabled = true;
+    quint64 _duration_request = 0;  // drops a container duration that arrives for an item already left
     void _sync_audio_device();
     void _apply_volume();
 

@@ -1,11 +1,17 @@
+#include <QCoreApplication>
 #include <QMediaMetaData>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 
+#include "player/container_duration.h"
 #include "player/controls_overlay.h"
 #include "player/loading_overlay.h"
 #include "player/player.h"
+#include "player/stream_check.h"
+#include "player/stream_recovery.h"
 #include "player/subtitle_label.h"
 #include "playlist/channel.h"
 #include "shell/log.h"
@@ -14,30 +20,113 @@ namespace velto {
 
 namespace {
 
-constexpr int restore_recheck_ms = 500;
-constexpr int restore_attempts = 15;
-constexpr int retry_step_ms = 2000;
+constexpr int connection_lost_ms = 2000;
+constexpr int unavailable_ms = 5000;
 
 QString status_name(QMediaPlayer::MediaStatus status) {
     const char* key = QMetaEnum::fromType<QMediaPlayer::MediaStatus>().valueToKey(status);
     return key ? QString::fromLatin1(key) : QString::number(int(status));
 }
 
+EngineStatus engine_status(QMediaPlayer::MediaStatus status) {
+    switch (status) {
+        case QMediaPlayer::LoadingMedia:
+            return EngineStatus::Loading;
+        case QMediaPlayer::LoadedMedia:
+            return EngineStatus::Loaded;
+        case QMediaPlayer::StalledMedia:
+            return EngineStatus::Stalled;
+        case QMediaPlayer::BufferingMedia:
+            return EngineStatus::Buffering;
+        case QMediaPlayer::BufferedMedia:
+            return EngineStatus::Buffered;
+        case QMediaPlayer::EndOfMedia:
+            return EngineStatus::EndOfMedia;
+        case QMediaPlayer::InvalidMedia:
+            return EngineStatus::Invalid;
+        case QMediaPlayer::NoMedia:
+            break;
+    }
+    return EngineStatus::NoMedia;
+}
+
+EngineState engine_state(QMediaPlayer::PlaybackState state) {
+    switch (state) {
+        case QMediaPlayer::PlayingState:
+            return EngineState::Playing;
+        case QMediaPlayer::PausedState:
+            return EngineState::Paused;
+        case QMediaPlayer::StoppedState:
+            break;
+    }
+    return EngineState::Stopped;
+}
+
 }  // namespace
+
+void Player::_connect_recovery() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    // From Qt 6.5 the FFmpeg back end reports stalls and real buffer levels.
+    recovery->set_engine_reports_stalls(true);
+#endif
+    connect(recovery, &StreamRecovery::retry_scheduled, this, [this](int attempt, int) {
+        subtitle_label->set_temporary_text(QStringLiteral("Connection lost. Retrying... (%1)").arg(attempt),
+                                           connection_lost_ms);
+    });
+    connect(recovery, &StreamRecovery::reload_due, this, &Player::_retry_playback);
+    connect(recovery, &StreamRecovery::restore_recheck_due, this, &Player::_attempt_reconnect_seek);
+    // Queued: a media that reports itself loaded while its source is being set has not been told to play
+    // yet, and Qt 6.4's engine starts from the beginning at that play, losing a seek made before it.
+    connect(
+        recovery, &StreamRecovery::seek_due, this, [this](qint64 target) { media_player->setPosition(target); },
+        Qt::QueuedConnection);
+    connect(recovery, &StreamRecovery::gave_up, this, &Player::_give_up);
+    connect(recovery, &StreamRecovery::spinner_changed, this, &Player::update_loading_visibility);
+    connect(stream_check, &StreamCheck::finished, this, &Player::_on_stream_check_finished);
+}
+
+bool Player::checking_stream() const { return stream_check && stream_check->running(); }
+
+qint64 Player::effective_duration() const {
+    const qint64 engine = media_player->duration();
+    return engine > 0 ? engine : _container_duration;
+}
+
+void Player::_open_current() {
+    if (!current_url || current_url->isEmpty()) return;
+    if (!_stream_check_enabled || !StreamCheck::applies_to(*current_url)) {
+        _set_engine_source(*current_url);
+        media_player->play();
+        return;
+    }
+    // The engine would connect on this thread and freeze the window until the server answers; it gets the
+    // address only once the server has answered this request.
+    media_player->setSource(QUrl());
+    recovery->on_checking(true);
+    stream_check->start(*current_url, recovery->schedule().check_timeout_ms);
+    update_loading_visibility();
+}
+
+void Player::_on_stream_check_finished(bool ok, const QString& error) {
+    recovery->on_checking(false);
+    if (!current_url) return;
+    if (!ok) {
+        _handle_player_error(int(QMediaPlayer::NetworkError), QStringLiteral("Stream check failed: %1").arg(error));
+        update_loading_visibility();
+        return;
+    }
+    _set_engine_source(*current_url);
+    if (_paused_while_checking) {
+        media_player->pause();
+    } else {
+        media_player->play();
+    }
+    update_loading_visibility();
+}
 
 void Player::update_loading_visibility() {
     if (!loading_overlay) return;
-    const QMediaPlayer::MediaStatus status = media_player->mediaStatus();
-    const QMediaPlayer::PlaybackState state = media_player->playbackState();
-    bool show = false;
-    if (state != QMediaPlayer::PausedState) {
-        if (status == QMediaPlayer::LoadingMedia || status == QMediaPlayer::StalledMedia) {
-            show = true;
-        } else if (status == QMediaPlayer::BufferingMedia) {
-            show = state == QMediaPlayer::StoppedState;
-        }
-    }
-    if (show) {
+    if (recovery->spinner_wanted()) {
         if (!loading_overlay->isVisible()) {
             loading_overlay->show();
             update_overlay_geometry();
@@ -48,9 +137,11 @@ void Player::update_loading_visibility() {
 }
 
 void Player::_on_media_status(QMediaPlayer::MediaStatus status) {
+    recovery->on_status(engine_status(status));
     update_loading_visibility();
     if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
         _attempt_reconnect_seek(QStringLiteral("mediaStatus(%1)").arg(status_name(status)));
+    if (status == QMediaPlayer::LoadedMedia) _read_container_duration();
     if (status == QMediaPlayer::InvalidMedia) {
         log_line(QStringLiteral("DEBUG: Media status InvalidMedia reached. Triggering retry handler."));
         _handle_player_error(-1, QStringLiteral("Media status became invalid"));
@@ -69,73 +160,70 @@ void Player::_on_media_status(QMediaPlayer::MediaStatus status) {
 }
 
 void Player::_on_playback_state_changed(QMediaPlayer::PlaybackState state) {
+    recovery->on_state(engine_state(state));
     update_loading_visibility();
     _set_sleep_prevention(state == QMediaPlayer::PlayingState);
 }
 
 void Player::_handle_player_error(int error, const QString& error_string) {
     log_line(QStringLiteral("DEBUG: Player Error (%1): %2").arg(error).arg(mask_credentials(error_string)));
-    const qint64 pos = media_player->position();
-    // Before the first position report a pending restore (the resume position) is kept, not dropped.
-    if (pos > 0) {
-        _reconnect_seek_target = pos;
-    } else if (_last_valid_pos > 0) {
-        _reconnect_seek_target = _last_valid_pos;
-    }
-    if (retry_count < max_retries) {
-        ++retry_count;
-        const int delay = retry_step_ms * retry_count;
-        log_line(
-            QStringLiteral("DEBUG: Retrying playback (%1/%2) in %3ms...").arg(retry_count).arg(max_retries).arg(delay));
-        retry_timer->start(delay);
-        subtitle_label->set_temporary_text(QStringLiteral("Connection lost. Retrying... (%1)").arg(retry_count), 2000);
-        return;
-    }
-    log_line(QStringLiteral("DEBUG: Max retries reached. Stopping playback."));
+    recovery->on_error();
+}
+
+void Player::_give_up() {
     stop();
-    subtitle_label->set_temporary_text(QStringLiteral("Stream unavailable. Please try again later."), 5000);
+    subtitle_label->set_temporary_text(QStringLiteral("Stream unavailable. Please try again later."), unavailable_ms);
 }
 
 void Player::_retry_playback() {
     if (!current_url || current_url->isEmpty()) return;
     log_line(QStringLiteral("DEBUG: Reconnecting to %1 (target seek: %2ms)")
                  .arg(mask_credentials(*current_url))
-                 .arg(_reconnect_seek_target));
-    _set_engine_source(*current_url);
-    media_player->play();
+                 .arg(recovery->reconnect_seek_target()));
+    recovery->on_reload_started();
+    _paused_while_checking = false;
+    _open_current();
     overlay->play_pause_btn->setText(QStringLiteral("⏸"));
 }
 
 void Player::_attempt_reconnect_seek(const QString& source) {
-    if (_reconnect_seek_target <= 0) return;
-    if (media_player->isSeekable()) {
-        const qint64 target = _reconnect_seek_target;
-        _reconnect_seek_target = 0;
-        _seek_retry_count = 0;
-        log_line(QStringLiteral("DEBUG: Restoring position via %1 to %2ms").arg(source).arg(target));
-        media_player->setPosition(target);
-        return;
-    }
-    ++_seek_retry_count;
-    if (_seek_retry_count < restore_attempts) {
-        log_line(QStringLiteral("DEBUG: Media not seekable yet via %1 (attempt %2). Retrying in 500ms...")
-                     .arg(source)
-                     .arg(_seek_retry_count));
-        _seek_retry_timer->start(restore_recheck_ms);
-    } else {
-        log_line(QStringLiteral("DEBUG: Media never became seekable. Giving up on position restoration."));
-        _reconnect_seek_target = 0;
-        _seek_retry_count = 0;
-    }
+    recovery->attempt_restore(source, media_player->isSeekable());
 }
 
 void Player::_on_seekable_changed(bool seekable) {
+    recovery->on_seekable(seekable);
     if (seekable) _attempt_reconnect_seek(QStringLiteral("seekableChanged"));
+    if (seekable) _read_container_duration();
 }
 
 void Player::_on_buffer_progress_changed(float progress) {
     const int percent = progress <= 1.0F ? static_cast<int>(progress * 100.0F) : static_cast<int>(progress);
     overlay->progress_slider->setBufferValue(percent);
+}
+
+void Player::_read_container_duration() {
+    if (_container_duration_asked || media_player->duration() > 0 || !media_player->isSeekable()) return;
+    if (!current_url || current_url->isEmpty()) return;
+    _container_duration_asked = true;
+    // Opening the container again takes a network round trip or a file read: never on this thread.
+    const QString url = *current_url;
+    const quint64 request = ++_duration_request;
+    const int timeout = recovery->schedule().check_timeout_ms;
+    QPointer<Player> self(this);
+    QThreadPool::globalInstance()->start([self, url, request, timeout] {
+        const qint64 duration = container_duration_ms(url, timeout);
+        if (duration <= 0) return;
+        // The application object outlives every player; the player itself may be gone by now.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, request, duration] {
+                if (!self || request != self->_duration_request || self->media_player->duration() > 0) return;
+                log_line(QStringLiteral("DEBUG: Engine reports no duration; the container states %1ms").arg(duration));
+                self->_container_duration = duration;
+                self->duration_changed(duration);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace velto

@@ -1,5 +1,6 @@
 #include "player/player.h"
 #include "player/resume_store.h"
+#include "player/stream_recovery.h"
 #include "playlist/channel.h"
 #include "shell/log.h"
 
@@ -7,10 +8,24 @@ namespace velto {
 
 void Player::save_position() {
     if (!current_unique_id || current_unique_id->isEmpty()) return;
-    const qint64 pos = media_player->position();
-    const qint64 duration = media_player->duration();
-    if (pos < min_saved_position_ms) return;
+    // The engine's own reading is wrong after a drop (the duration) or a failed reopen (0); the recovery
+    // knows where the item really was, and whether it was watched to its end.
+    const StreamRecovery::ResumeDecision decision =
+        recovery->resume_decision(media_player->position(), effective_duration());
     QString error;
+    if (decision.kind == StreamRecovery::ResumeDecision::Kind::Clear) {
+        bool removed = false;
+        if (!remove_resume_position(resume_file, *current_unique_id, &removed, &error)) {
+            log_line(QStringLiteral("DEBUG: Error saving position: %1").arg(mask_credentials(error)));
+        } else if (removed) {
+            log_line(QStringLiteral("DEBUG: Watched to the end; cleared position for %1")
+                         .arg(mask_credentials(*current_unique_id)));
+        }
+        return;
+    }
+    if (decision.kind != StreamRecovery::ResumeDecision::Kind::Save) return;
+    const qint64 pos = decision.position;
+    const qint64 duration = decision.duration;
     if (!store_resume_position(resume_file, *current_unique_id, pos, duration, &error)) {
         log_line(QStringLiteral("DEBUG: Error saving position: %1").arg(mask_credentials(error)));
         return;

@@ -114,6 +114,11 @@ void ResumeData::set(const QString& key, const ResumeValue& value) {
     _members.append({masked, value});
 }
 
+bool ResumeData::remove(const QString& key) {
+    const QString masked = mask_credentials(key);
+    return _members.removeIf([&](const Member& m) { return m.key == masked; }) > 0;
+}
+
 std::optional<ResumeValue> ResumeData::get(const QString& key) const {
     const QString masked = mask_credentials(key);
     for (const Member& m : _members) {
@@ -239,6 +244,19 @@ bool store_resume_position(const QString& path, const QString& key, qint64 pos, 
     value.duration = duration;
     read.data->set(key, value);
     return write_resume_file(path, *read.data, error);
+}
+
+bool remove_resume_position(const QString& path, const QString& key, bool* removed, QString* error) {
+    if (removed) *removed = false;
+    ResumeReadResult read = read_resume_file(path);
+    if (!read.data) {
+        if (error) *error = read.error;
+        return false;
+    }
+    if (!read.data->remove(key)) return true;
+    if (!write_resume_file(path, *read.data, error)) return false;
+    if (removed) *removed = true;
+    return true;
 }
 
 }  // namespace velto

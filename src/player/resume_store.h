@@ -28,6 +28,8 @@ public:
     void set(const QString& key, const ResumeValue& value);
     // The member of a key (masked here), or nothing.
     [[nodiscard]] std::optional<ResumeValue> get(const QString& key) const;
+    // Removes the member of a key (masked here); false when there was none.
+    bool remove(const QString& key);
     [[nodiscard]] const QList<Member>& members() const { return _members; }
     [[nodiscard]] bool isEmpty() const { return _members.isEmpty(); }
 
@@ -63,5 +65,10 @@ inline constexpr qint64 min_saved_position_ms = 10'000;
 // file is malformed or cannot be written, in which case the file is left as it was.
 [[nodiscard]] bool store_resume_position(const QString& path, const QString& key, qint64 pos, qint64 duration,
                                          QString* error = nullptr);
+
+// Removes one key's member (an item watched to its end is not offered for resuming); `removed` tells
+// whether there was one. False with the error text when the file is malformed or cannot be written.
+[[nodiscard]] bool remove_resume_position(const QString& path, const QString& key, bool* removed = nullptr,
+                                          QString* error = nullptr);
 
 }  // namespace velto

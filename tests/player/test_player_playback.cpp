@@ -18,6 +18,7 @@
 #include "player/resume_dialog.h"
 #include "player/resume_store.h"
 #include "player/screensaver_inhibitor.h"
+#include "player/stream_recovery.h"
 #include "player/subtitle_label.h"
 #include "player/technical_info_overlay.h"
 #include "player_test_support.h"
@@ -238,10 +239,10 @@ private slots:
         QTRY_VERIFY(bar->value() > held + 1000);
 
         // A report of 0 keeps the last valid position.
-        const qint64 last = p->_last_valid_pos;
+        const qint64 last = p->recovery->last_real_position();
         QVERIFY(last > 0);
         p->position_changed(0);
-        QCOMPARE(p->_last_valid_pos, last);
+        QCOMPARE(p->recovery->last_real_position(), last);
         QCOMPARE(p->overlay->time_lbl->text(), QStringLiteral("00:00"));
     }
 
@@ -299,7 +300,7 @@ private slots:
         QVERIFY(wait_playing(p));
         QTRY_VERIFY_WITH_TIMEOUT(p->media_player->position() >= 30001, long_wait);
         QVERIFY(log->contains(QStringLiteral("DEBUG: Restoring position via ")));
-        QCOMPARE(p->_reconnect_seek_target, qint64(0));
+        QCOMPARE(p->recovery->reconnect_seek_target(), qint64(0));
     }
 
     void a_malformed_resume_file_is_reported_and_left_alone() {
@@ -329,7 +330,7 @@ private slots:
         provider.set_fault(QStringLiteral("stream"), refuse);
         provider.clear_request_log();
         p->play(provider.server_url() + QStringLiteral("/movie/alice/s3cret/42.mp4"), QStringLiteral("42"));
-        QTRY_VERIFY_WITH_TIMEOUT(p->retry_count >= 1, long_wait);
+        QTRY_VERIFY_WITH_TIMEOUT(p->recovery->retry_count() >= 1, long_wait);
         QVERIFY(log->contains(QStringLiteral("DEBUG: Player Error (")));
         QVERIFY(log->contains(QStringLiteral("DEBUG: Retrying playback (1/5) in 2000ms...")));
         QVERIFY(p->subtitle_label->isVisible());
@@ -337,24 +338,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(log->contains(QStringLiteral("DEBUG: Reconnecting to ")), long_wait);
         QVERIFY(wait_playing(p));
         QVERIFY(wait_position_above(p, 500));
-        QVERIFY(p->retry_count <= 2);
+        QVERIFY(p->recovery->retry_count() <= 2);
         QVERIFY(provider.request_count(QStringLiteral("/movie/")) >= 2);
         for (const QString& line : log->lines()) QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
         provider.clear_faults();
-    }
-
-    void six_errors_stop_the_item_with_a_message() {
-        Player* p = host->player;
-        p->play(media_path("long.mp4"), QStringLiteral("5"));
-        QVERIFY(wait_playing(p));
-        p->retry_count = 5;
-        p->_handle_player_error(int(QMediaPlayer::NetworkError), QStringLiteral("boom"));
-        QVERIFY(log->contains(QStringLiteral("DEBUG: Max retries reached. Stopping playback.")));
-        QTRY_COMPARE(p->media_player->playbackState(), QMediaPlayer::StoppedState);
-        QCOMPARE(p->retry_count, 0);
-        QCOMPARE(p->subtitle_label->text(), QStringLiteral("Stream unavailable. Please try again later."));
-        QVERIFY(p->subtitle_label->isVisible());
-        QVERIFY(!p->retry_timer->isActive());
     }
 
     void the_first_embedded_subtitle_track_is_chosen_on_load() {
@@ -384,8 +371,8 @@ private slots:
         refuse.count = 1;
         provider.set_fault(QStringLiteral("stream"), refuse);
         p->play(provider.server_url() + QStringLiteral("/movie/alice/s3cret/long.mp4"), QStringLiteral("n"), 20000);
-        QCOMPARE(p->retry_count, 1);
-        QCOMPARE(p->_reconnect_seek_target, qint64(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(p->recovery->retry_count(), 1, long_wait);
+        QCOMPARE(p->recovery->reconnect_seek_target(), qint64(20000));
         QVERIFY(wait_playing(p));
         QTRY_VERIFY_WITH_TIMEOUT(p->media_player->position() >= 20000, long_wait);
         QVERIFY(log->contains(QStringLiteral("DEBUG: Reconnecting to ")));

@@ -1,0 +1,321 @@
+// The player against a network that drops, refuses and never answers: real playback from the local
+// provider, faults made by the provider, outcomes read from the engine, the resume file and the screen texts.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "gui_watch.h"
+#include "local_provider.h"
+#include "player/controls_overlay.h"
+#include "player/loading_overlay.h"
+#include "player/player.h"
+#include "player/resume_store.h"
+#include "player/stream_recovery.h"
+#include "player/subtitle_label.h"
+#include "player_test_support.h"
+
+using namespace velto;
+using namespace velto::testing;
+
+namespace {
+
+constexpr int long_wait = 30000;
+
+bool playing(Player* p) { return p->media_player->playbackState() == QMediaPlayer::PlayingState; }
+
+// The restore target a "Restoring position" line names, or -1.
+qint64 restored_target(const LogCapture& log) {
+    static const QRegularExpression pattern(QStringLiteral("^DEBUG: Restoring position via .* to (\\d+)ms$"));
+    for (const QString& line : log.lines()) {
+        const auto m = pattern.match(line);
+        if (m.hasMatch()) return m.captured(1).toLongLong();
+    }
+    return -1;
+}
+
+// Positions the engine reported, and where it was when the connection dropped (the first end of media).
+struct PositionTrace {
+    QObject guard;  // the connections end with the trace
+    qint64 last_before_end = 0;
+    bool ended = false;
+    QElapsedTimer since_end;
+    QList<qint64> after_end;  // positions reported after the drop
+
+    void follow(QMediaPlayer* engine) {
+        QObject::connect(engine, &QMediaPlayer::positionChanged, &guard, [this, engine](qint64 pos) {
+            // The report of exactly the duration just before the end is the engine's, not the stream's.
+            if (!ended && pos > 0 && pos != engine->duration()) last_before_end = pos;
+            if (ended) after_end.append(pos);
+        });
+        QObject::connect(engine, &QMediaPlayer::mediaStatusChanged, &guard, [this](QMediaPlayer::MediaStatus s) {
+            if (s == QMediaPlayer::EndOfMedia && !ended) {
+                ended = true;
+                since_end.start();
+            }
+        });
+    }
+};
+
+}  // namespace
+
+class TestPlayerNetwork : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(data_dir.isValid());
+        QVERIFY(prepare_test_environment(data_dir));
+        QVERIFY(QFile::exists(media_path("long.mp4")));
+        provider.set_credentials(QStringLiteral("alice"), QStringLiteral("s3cret"));
+        QVERIFY(provider.start());
+    }
+
+    void init() {
+        QSettings(QStringLiteral("Velto TV"), QStringLiteral("Velto TV")).clear();
+        QFile::remove(RESUME_FILE());
+        provider.clear_faults();
+        provider.clear_request_log();
+        log = std::make_unique<LogCapture>();
+        host = std::make_unique<HostWindow>();
+        QVERIFY(host->show_active());
+    }
+
+    void cleanup() {
+        if (host) host->player->stop();
+        host.reset();
+        provider.clear_faults();
+        log.reset();
+    }
+
+    void a_movie_cut_mid_way_continues_from_where_it_broke() {
+        Player* p = host->player;
+        // The connection ends after a fifth of the file, about eight seconds into the movie; the two faulted
+        // requests are the check before opening and the engine's own.
+        const qint64 size = QFileInfo(media_path("long.mp4")).size();
+        provider.set_fault(QStringLiteral("stream"),
+                           Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = size / 5, .count = 2});
+        PositionTrace trace;
+        trace.follow(p->media_player);
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4")),
+                QStringLiteral("cut"));
+        QTRY_VERIFY_WITH_TIMEOUT(trace.ended, 60000);
+        QVERIFY(trace.last_before_end > 3000);
+        QVERIFY(log->contains(QStringLiteral("treating it as a dropped connection")));
+        QVERIFY(log->has_line(QStringLiteral("DEBUG: Retrying playback (1/5) in 2000ms...")));
+        QCOMPARE(p->subtitle_label->text(), QStringLiteral("Connection lost. Retrying... (1)"));
+        QVERIFY(p->subtitle_label->isVisible());
+
+        // Back at the place where it broke, and moving again.
+        QTRY_VERIFY_WITH_TIMEOUT(restored_target(*log) >= 0, long_wait);
+        const qint64 target = restored_target(*log);
+        QVERIFY2(qAbs(target - trace.last_before_end) <= 2000,
+                 qPrintable(QStringLiteral("restored to %1, broke at %2").arg(target).arg(trace.last_before_end)));
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > target + 300, long_wait);
+        const qint64 back_after_ms = trace.since_end.elapsed();
+        QVERIFY(p->media_player->position() < target + 4000);
+        // It went straight back there: the part before the break was not played again.
+        QStringList seen;
+        for (qint64 pos : trace.after_end) seen << QString::number(pos);
+        for (qint64 pos : trace.after_end)
+            QVERIFY2(pos < 1000 || pos > target - 2000,
+                     qPrintable(QStringLiteral("played %1 again: %2").arg(pos).arg(seen.join(QLatin1Char(' ')))));
+        QVERIFY2(back_after_ms < 2000 + 6000, qPrintable(QString::number(back_after_ms)));
+        QCOMPARE(p->recovery->retry_count(), 1);
+        QVERIFY(log->contains(QStringLiteral("DEBUG: Reconnecting to ")));
+        qInfo("picture moving again %lld ms after the drop (first retry waits 2000 ms)", back_after_ms);
+        for (const QString& line : log->lines()) QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
+    }
+
+    void a_drop_leaves_the_last_real_position() {
+        Player* p = host->player;
+        const qint64 size = QFileInfo(media_path("long.mp4")).size();
+        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = size / 3});
+        PositionTrace trace;
+        trace.follow(p->media_player);
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4")),
+                QStringLiteral("left"));
+        QTRY_VERIFY_WITH_TIMEOUT(trace.ended, 60000);
+        QVERIFY(trace.last_before_end > min_saved_position_ms);
+        QCOMPARE(p->recovery->phase(), StreamRecovery::Phase::Waiting);
+        // Leaving while it waits to reconnect: the engine reads the duration (or 0), the item was elsewhere.
+        p->stop();
+        const qint64 saved = p->get_resume_position(QStringLiteral("left"));
+        QVERIFY2(qAbs(saved - trace.last_before_end) <= 2000,
+                 qPrintable(QStringLiteral("saved %1, broke at %2").arg(saved).arg(trace.last_before_end)));
+        QVERIFY(saved < p->effective_duration() - 5000);
+        QVERIFY(!p->recovery->retry_pending());
+    }
+
+    void a_live_channel_the_provider_closes_reconnects() {
+        Player* p = host->player;
+        p->set_live_player(true);
+        // A few seconds of the channel, then the server closes the connection; once only (the check before
+        // opening is the first of the two faulted requests).
+        provider.set_fault(QStringLiteral("stream"),
+                           Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = 188 * 600, .count = 2});
+        p->play(provider.stream_url(QStringLiteral("live"), QStringLiteral("7"), QStringLiteral("ts")));
+        QTRY_VERIFY_WITH_TIMEOUT(log->contains(QStringLiteral("DEBUG: Live stream ended at ")), long_wait);
+        QVERIFY(log->has_line(QStringLiteral("DEBUG: Retrying playback (1/5) in 2000ms...")));
+        QCOMPARE(p->recovery->reconnect_seek_target(), qint64(0));
+        QTRY_VERIFY_WITH_TIMEOUT(log->contains(QStringLiteral("DEBUG: Playback resumed after reconnecting")),
+                                 long_wait);
+        const qint64 at = p->media_player->position();
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > at + 1000, long_wait);
+        QVERIFY(provider.request_count(QStringLiteral("/live/alice/s3cret/7.ts")) >= 3);
+        QVERIFY(!log->contains(QStringLiteral("DEBUG: Restoring position")));
+    }
+
+    void a_server_that_never_answers_leaves_the_window_running_and_gives_up() {
+        Player* p = host->player;
+        StreamRecovery::Schedule quick;
+        quick.retry_step_ms = 100;
+        quick.check_timeout_ms = 600;
+        p->recovery->set_schedule_for_testing(quick);
+        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::NeverAnswer});
+        GuiWatch watch;
+        watch.start();
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("9"), QStringLiteral("mp4")),
+                QStringLiteral("9"));
+        QVERIFY(p->checking_stream());
+        QTRY_VERIFY_WITH_TIMEOUT(p->loading_overlay->isVisible(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(log->has_line(QStringLiteral("DEBUG: Max retries reached. Stopping playback.")),
+                                 long_wait);
+        watch.stop();
+        QVERIFY2(watch.longest_lateness_ms() < 100,
+                 qPrintable(QStringLiteral("GUI thread stalled %1 ms").arg(watch.longest_lateness_ms())));
+        QVERIFY(watch.ticks() > 100);
+        // Six checks, each cut by its time-out; the engine was never given the address.
+        QCOMPARE(log->count_starting(QStringLiteral("DEBUG: Player Error (")), 6);
+        QCOMPARE(log->count_starting(QStringLiteral("DEBUG: Reconnecting to ")), 5);
+        QVERIFY(p->media_player->source().isEmpty());
+        QCOMPARE(p->media_player->playbackState(), QMediaPlayer::StoppedState);
+        QVERIFY(!p->checking_stream());
+        QCOMPARE(p->subtitle_label->text(), QStringLiteral("Stream unavailable. Please try again later."));
+        QVERIFY(p->subtitle_label->isVisible());
+        QTRY_VERIFY(!p->loading_overlay->isVisible());
+    }
+
+    void refused_connections_give_up_through_the_real_path() {
+        Player* p = host->player;
+        StreamRecovery::Schedule quick;
+        quick.retry_step_ms = 100;
+        p->recovery->set_schedule_for_testing(quick);
+        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::RefuseNext});
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("9"), QStringLiteral("mp4")),
+                QStringLiteral("9"));
+        QTRY_VERIFY_WITH_TIMEOUT(log->has_line(QStringLiteral("DEBUG: Max retries reached. Stopping playback.")),
+                                 long_wait);
+        for (int n = 1; n <= 5; ++n) {
+            QVERIFY(log->has_line(QStringLiteral("DEBUG: Retrying playback (%1/5) in %2ms...").arg(n).arg(100 * n)));
+        }
+        QCOMPARE(log->count_starting(QStringLiteral("DEBUG: Reconnecting to ")), 5);
+        QCOMPARE(p->media_player->playbackState(), QMediaPlayer::StoppedState);
+        QVERIFY(!p->recovery->retry_pending());
+        QCOMPARE(p->subtitle_label->text(), QStringLiteral("Stream unavailable. Please try again later."));
+        QCOMPARE(p->overlay->play_pause_btn->text(), QStringLiteral("⏸"));
+        // The server is back: the same item starts afresh with all its attempts.
+        provider.clear_faults();
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("9"), QStringLiteral("mp4")),
+                QStringLiteral("9"));
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 500, long_wait);
+        QCOMPARE(p->recovery->retry_count(), 0);
+    }
+
+    void back_cancels_the_wait_for_an_answer() {
+        Player* p = host->player;
+        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::NeverAnswer});
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("9"), QStringLiteral("mp4")),
+                QStringLiteral("9"));
+        QVERIFY(p->checking_stream());
+        QTest::qWait(300);
+        p->stop();  // what Back does through the main window
+        QVERIFY(!p->checking_stream());
+        QVERIFY(!p->loading_overlay->isVisible());
+        QTest::qWait(500);
+        QCOMPARE(log->count_starting(QStringLiteral("DEBUG: Player Error (")), 0);
+        QVERIFY(!p->recovery->retry_pending());
+        // A new item while one is being checked replaces it.
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("10"), QStringLiteral("mp4")),
+                QStringLiteral("10"));
+        provider.clear_faults();
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("11"), QStringLiteral("mp4")),
+                QStringLiteral("11"));
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 300, long_wait);
+        QVERIFY(p->media_player->source().toString().endsWith(QStringLiteral("/11.mp4")));
+        QCOMPARE(log->count_starting(QStringLiteral("DEBUG: Player Error (")), 0);
+    }
+
+    void a_movie_played_to_its_end_leaves_no_resume_entry() {
+        Player* p = host->player;
+        QString error;
+        QVERIFY(store_resume_position(RESUME_FILE(), QStringLiteral("end"), 30000, 45000, &error));
+        QVERIFY(store_resume_position(RESUME_FILE(), QStringLiteral("other"), 20000, 45000, &error));
+        QSignalSpy statuses(p->media_player, &QMediaPlayer::mediaStatusChanged);
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4")),
+                QStringLiteral("end"), 41000);
+        QTRY_VERIFY_WITH_TIMEOUT(p->recovery->phase() == StreamRecovery::Phase::Ended, long_wait);
+        QVERIFY(log->contains(QStringLiteral("DEBUG: End of media at ")));
+        QVERIFY(!log->contains(QStringLiteral("Retrying playback")));
+        p->stop();
+        QCOMPARE(p->get_resume_position(QStringLiteral("end")), qint64(0));
+        QCOMPARE(p->get_resume_position(QStringLiteral("other")), qint64(20000));
+        QVERIFY(log->has_line(QStringLiteral("DEBUG: Watched to the end; cleared position for end")));
+    }
+
+    void a_matroska_file_without_track_durations_shows_its_minute() {
+        Player* p = host->player;
+        QVERIFY(QFile::exists(media_path("minute.mkv")));
+        provider.set_stream_file(QStringLiteral("minute"), media_path("minute.mkv"));
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("minute"), QStringLiteral("mkv")),
+                QStringLiteral("minute"));
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 500, long_wait);
+        QTRY_COMPARE_WITH_TIMEOUT(p->overlay->total_time_lbl->text(), QStringLiteral("01:00"), long_wait);
+        QVERIFY(!p->overlay->progress_container->isHidden());
+        QVERIFY(qAbs(p->overlay->progress_slider->maximum() - 60000) < 500);
+        QVERIFY(qAbs(p->effective_duration() - 60000) < 500);
+        if (p->media_player->duration() == 0)
+            QVERIFY(log->contains(QStringLiteral("DEBUG: Engine reports no duration; the container states ")));
+        p->show_controls();
+        QTest::qWait(300);
+        QVERIFY(QDir().mkpath(QStringLiteral(VELTO_ARTIFACTS_DIR)));
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QStringLiteral(VELTO_ARTIFACTS_DIR "/player_minute_mkv.png")));
+        // The seek bar and the relative seeks work on the stated duration, and so does resuming.
+        p->seek_relative(30000);
+        QTRY_VERIFY_WITH_TIMEOUT(p->media_player->position() >= 29000, long_wait);
+        p->pause();
+        p->stop();
+        const qint64 saved = p->get_resume_position(QStringLiteral("minute"));
+        QVERIFY2(saved >= 29000 && saved < 40000, qPrintable(QString::number(saved)));
+        QVERIFY(log->contains(QStringLiteral("/600")) || log->contains(QStringLiteral("/599")));
+    }
+
+    void a_player_destroyed_while_streaming_goes_quietly() {
+        Player* p = host->player;
+        p->set_live_player(true);
+        p->play(provider.stream_url(QStringLiteral("live"), QStringLiteral("3"), QStringLiteral("ts")));
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 500, long_wait);
+        // Without stop: the engine is torn down by the player's own destructor.
+        host.reset();
+        const int lines = log->lines().size();
+        QTest::qWait(500);
+        QCOMPARE(log->lines().size(), lines);
+    }
+
+private:
+    QTemporaryDir data_dir;
+    LocalProvider provider;
+    std::unique_ptr<LogCapture> log;
+    std::unique_ptr<HostWindow> host;
+};
+
+VELTO_PLAYER_TEST_MAIN(TestPlayerNetwork)
+#include "test_player_network.moc"
