@@ -20,6 +20,7 @@ void Player::save_position() {
         } else if (removed) {
             log_line(QStringLiteral("DEBUG: Watched to the end; cleared position for %1")
                          .arg(mask_credentials(*current_unique_id)));
+            emit position_saved();  // the window's progress bars drop the entry too
         }
         return;
     }
