@@ -329,6 +329,9 @@ private slots:
         refuse.count = 1;
         provider.set_fault(QStringLiteral("stream"), refuse);
         provider.clear_request_log();
+        // The engine's own refused open (the check before opening is covered by the network tests; its
+        // HTTP client resends a refused request once by itself).
+        p->set_stream_check_for_testing(false);
         p->play(provider.server_url() + QStringLiteral("/movie/alice/s3cret/42.mp4"), QStringLiteral("42"));
         QTRY_VERIFY_WITH_TIMEOUT(p->recovery->retry_count() >= 1, long_wait);
         QVERIFY(log->contains(QStringLiteral("DEBUG: Player Error (")));
@@ -370,6 +373,7 @@ private slots:
         refuse.kind = Fault::Kind::RefuseNext;
         refuse.count = 1;
         provider.set_fault(QStringLiteral("stream"), refuse);
+        p->set_stream_check_for_testing(false);
         p->play(provider.server_url() + QStringLiteral("/movie/alice/s3cret/long.mp4"), QStringLiteral("n"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(p->recovery->retry_count(), 1, long_wait);
         QCOMPARE(p->recovery->reconnect_seek_target(), qint64(20000));
