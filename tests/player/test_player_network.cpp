@@ -162,7 +162,7 @@ private slots:
         provider.set_fault(QStringLiteral("stream"),
                            Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = 188 * 600, .count = 2});
         p->play(provider.stream_url(QStringLiteral("live"), QStringLiteral("7"), QStringLiteral("ts")));
-        QTRY_VERIFY_WITH_TIMEOUT(log->contains(QStringLiteral("DEBUG: Live stream ended at ")), long_wait);
+        QTRY_VERIFY_WITH_TIMEOUT(log->contains(QStringLiteral("DEBUG: Live stream ended at ")), 90000);
         QVERIFY(log->has_line(QStringLiteral("DEBUG: Retrying playback (1/5) in 2000ms...")));
         QCOMPARE(p->recovery->reconnect_seek_target(), qint64(0));
         QTRY_VERIFY_WITH_TIMEOUT(log->contains(QStringLiteral("DEBUG: Playback resumed after reconnecting")),
