@@ -1,6 +1,8 @@
 // velto-catalogue: loads an Xtream catalogue, a series, a movie or an M3U playlist with the program's own
-// loaders and prints the result as JSON lines; `load --bench` measures a catalogue load.
+// loaders and prints the result as JSON lines; `load --bench` measures a catalogue load, `m3u --bench` a
+// playlist read.
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -30,7 +32,7 @@ constexpr int exit_usage = 2;
 const char* const usage_text =
     "usage: velto-catalogue load SERVER USER [--progress] [--summary|--bench [--runs N] [--capped SERVER2]] | "
     "series SERVER USER SERIES_ID | "
-    "vod SERVER USER STREAM_ID | m3u SOURCE  (password from VELTO_PASSWORD)";
+    "vod SERVER USER STREAM_ID | m3u SOURCE [--bench [--runs N]]  (password from VELTO_PASSWORD)";
 
 int usage(const QString& why) {
     std::fprintf(stderr, "velto-catalogue: %s; %s\n", qPrintable(why), usage_text);
@@ -126,6 +128,10 @@ QByteArray record_json(const velto::Channel& c, bool details) {
     out += QByteArray::number(c.added());
     out += ",\"stream_id\":";
     append_variant(out, c.stream_id());
+    if (const QString id = c.tvg_id(); !id.isEmpty()) {
+        out += ",\"tvg_id\":";
+        append_string(out, id);
+    }
     if (details) {
         out += ",\"plot\":";
         if (const auto plot = c.plot())
@@ -204,8 +210,8 @@ struct Timing {
 };
 
 // One load with its progress reports timed.
-ChannelList timed_load(const QString& server, const QString& user, const QString& password, QList<velto::LoadStep>* steps,
-                       Timing* timing) {
+ChannelList timed_load(const QString& server, const QString& user, const QString& password,
+                       QList<velto::LoadStep>* steps, Timing* timing) {
     QElapsedTimer timer;
     timer.start();
     qint64 last_ns = -1;
@@ -227,8 +233,7 @@ struct Medians {
     double load = 0, download = 0, gap = 0;
 };
 
-Medians link_medians(const QString& server, const QString& user, const QString& password, int runs,
-                     const char* label) {
+Medians link_medians(const QString& server, const QString& user, const QString& password, int runs, const char* label) {
     QList<double> loads, downloads, gaps;
     for (int run = 0; run < runs; ++run) {
         Timing t;
@@ -238,8 +243,8 @@ Medians link_medians(const QString& server, const QString& user, const QString& 
         loads.append(t.load_ms);
         gaps.append(t.longest_gap_ms);
         downloads.append(plain_download_ms(server, user, password));
-        std::printf("  %s run %d: load %.1f ms, plain download %.1f ms, longest progress gap %.1f ms\n", label,
-                    run + 1, t.load_ms, downloads.last(), t.longest_gap_ms);
+        std::printf("  %s run %d: load %.1f ms, plain download %.1f ms, longest progress gap %.1f ms\n", label, run + 1,
+                    t.load_ms, downloads.last(), t.longest_gap_ms);
     }
     return {median(loads), median(downloads), median(gaps)};
 }
@@ -291,8 +296,8 @@ int bench(const QString& server, const QString& user, const QString& password, i
     std::printf("median over %d run(s): load %.1f ms, %.0f records/s\n", runs, wall_median,
                 records / (wall_median / 1000.0));
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("loopback: load %.1f ms / plain download %.1f ms = %.2f; longest progress gap %.1f ms\n",
-                loopback.load, loopback.download, ratio(loopback.load, loopback.download), loopback.gap);
+    std::printf("loopback: load %.1f ms / plain download %.1f ms = %.2f; longest progress gap %.1f ms\n", loopback.load,
+                loopback.download, ratio(loopback.load, loopback.download), loopback.gap);
     if (slow) {
         std::printf("capped:   load %.1f ms / plain download %.1f ms = %.3f; longest progress gap %.1f ms\n",
                     slow->load, slow->download, ratio(slow->load, slow->download), slow->gap);
@@ -327,6 +332,74 @@ private:
     bool printed_ = false;
 };
 
+// Reads the bytes of a playlist and drops them: the floor under the read time.
+qint64 bytes_only(const QString& source) {
+    qint64 total = 0;
+    if (velto::is_m3u_url(source)) {
+        const auto r = velto::http_get_stream(source, {{"User-Agent", "velto-catalogue"}}, 30000,
+                                              [&](char*, qsizetype size) { total += size; });
+        if (!r.ok()) std::fprintf(stderr, "%s\n", qPrintable(r.error));
+        return total;
+    }
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 got; (got = file.read(block.data(), block.size())) > 0;) total += got;
+    return total;
+}
+
+// Processor time of the whole process (the network thread included), in ms.
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+int bench_m3u(const QString& source, int runs) {
+    QList<double> wall, cpu, floor;
+    qsizetype records = 0;
+    qint64 bytes = 0;
+    for (int run = 0; run < runs; ++run) {
+        malloc_trim(0);
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu_start = cpu_ms();
+        velto::M3uResult result = velto::read_m3u(source, [&](qint64 read, qsizetype) {
+            bytes = read;
+            return true;
+        });
+        const qint64 wall_ns = timer.nsecsElapsed();
+        cpu.append(cpu_ms() - cpu_start);
+        records = result.channels.size();
+        qsizetype movies = 0;
+        for (const auto& c : std::as_const(result.channels)) movies += c->stream_type() == QLatin1String("movie");
+        wall.append(ms(wall_ns));
+        std::printf(
+            "run %d: %.1f ms (%.1f ms processor), %lld entries (%lld live, %lld movies), %.1f MB, %.0f entries/s, "
+            "peak resident so far %.1f MB\n",
+            run + 1, ms(wall_ns), cpu.last(), static_cast<long long>(records), static_cast<long long>(records - movies),
+            static_cast<long long>(movies), double(bytes) / 1e6, records / (double(wall_ns) / 1e9),
+            double(proc_status_kib("VmHWM:")) / 1024.0);
+        result.channels.clear();
+    }
+    // Peak before the bytes-only pass, so it shows what a read with its records costs.
+    const qint64 peak_kib = proc_status_kib("VmHWM:");
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        (void)bytes_only(source);
+        floor.append(ms(timer.nsecsElapsed()));
+    }
+    const double wall_median = median(wall), floor_median = median(floor);
+    std::printf(
+        "median over %d run(s): read %.1f ms (%.1f ms processor), bytes alone %.1f ms (read/bytes %.2f), "
+        "%.0f entries/s\n",
+        runs, wall_median, median(cpu), floor_median, floor_median > 0 ? wall_median / floor_median : 0.0,
+        records / (wall_median / 1000.0));
+    std::printf("peak resident %.1f MB (whole process)\n", double(peak_kib) / 1024.0);
+    return records > 0 ? exit_ok : exit_empty;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -353,14 +426,21 @@ int main(int argc, char* argv[]) {
     }
     if (args.isEmpty()) return usage(QStringLiteral("no command"));
     const QString command = args.takeFirst();
-    if ((summary || bench_mode || progress) && command != QLatin1String("load")) {
-        return usage(QStringLiteral("--summary, --progress and --bench go with load"));
+    if ((summary || progress) && command != QLatin1String("load")) {
+        return usage(QStringLiteral("--summary and --progress go with load"));
+    }
+    if (bench_mode && command != QLatin1String("load") && command != QLatin1String("m3u")) {
+        return usage(QStringLiteral("--bench goes with load or m3u"));
     }
     if (summary && bench_mode) return usage(QStringLiteral("--summary and --bench exclude each other"));
 
     Out out;
     if (command == QLatin1String("m3u")) {
         if (args.size() != 1) return usage(QStringLiteral("m3u takes one SOURCE"));
+        if (bench_mode) {
+            out.flush();
+            return bench_m3u(args[0], runs);
+        }
         const ChannelList list = velto::parse_m3u(args[0]);
         for (const auto& c : list) out.line(record_json(*c, false));
         return list.isEmpty() ? exit_empty : exit_ok;

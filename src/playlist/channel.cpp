@@ -101,7 +101,7 @@ namespace {
 
 [[maybe_unused]] const int channel_ptr_type_id = qRegisterMetaType<ChannelPtr>();
 
-constexpr int field_count = 4;  // name, url tail, logo, stream id
+constexpr int field_count = 5;  // name, url tail, logo, stream id, tvg-id
 
 void put_varint(char*& out, std::size_t value) {
     while (value >= 0x80) {
@@ -230,7 +230,7 @@ qint64 Channel::convert_added(const QVariant& value) {
 
 void Channel::fill(const Compact& parts) {
     const std::string_view logo = parts.logo.value_or(std::string_view());
-    const std::string_view fields[field_count] = {parts.name, parts.url_tail, logo, parts.stream_id};
+    const std::string_view fields[field_count] = {parts.name, parts.url_tail, logo, parts.stream_id, parts.tvg_id};
     std::size_t total = 0;
     for (const auto& f : fields) total += f.size() + 5;  // bytes plus the longest varint a length can need
     char* out = nullptr;
@@ -405,6 +405,8 @@ std::optional<QString> Channel::plot() const { return extras_ ? extras_->plot : 
 QVariant Channel::genre() const { return extras_ ? extras_->genre : QVariant(); }
 
 std::optional<QString> Channel::duration() const { return extras_ ? extras_->duration : std::nullopt; }
+
+QString Channel::tvg_id() const { return from_view(field(4)); }
 
 QString Channel::to_string() const { return QStringLiteral("<Channel: %1 | %2>").arg(name(), group()); }
 

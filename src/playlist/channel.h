@@ -63,6 +63,8 @@ public:
     [[nodiscard]] std::optional<QString> plot() const;
     [[nodiscard]] QVariant genre() const;
     [[nodiscard]] std::optional<QString> duration() const;
+    // The programme-guide id a playlist gave the entry ("tvg-id"); empty when it gave none.
+    [[nodiscard]] QString tvg_id() const;
 
     // "<Channel: {name} | {group}>", for diagnostics only.
     [[nodiscard]] QString to_string() const;
@@ -76,6 +78,7 @@ public:
         std::string_view url_tail;
         std::optional<std::string_view> logo;
         std::string_view stream_id;
+        std::string_view tvg_id;
         IdKind id_kind = IdKind::Absent;
         Kind kind = Kind::Live;
         ChannelContext::Prefix prefix = ChannelContext::None;
@@ -102,7 +105,7 @@ private:
     [[nodiscard]] std::string_view field(int index) const;
 
     QExplicitlySharedDataPointer<const ChannelContext> context_;
-    const char* text_ = nullptr;  // lengths as varints, then name, url tail, logo, stream id
+    const char* text_ = nullptr;  // lengths as varints, then name, url tail, logo, stream id, tvg-id
     std::unique_ptr<Extras> extras_;
     qint64 added_ = 0;
     std::uint32_t group_ = 0;

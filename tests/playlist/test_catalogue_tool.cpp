@@ -212,7 +212,8 @@ private slots:
         QTest::newRow("unknown command") << QStringList{"list", "s", "u"} << true;
         QTest::newRow("load missing user") << QStringList{"load", "s"} << true;
         QTest::newRow("series missing id") << QStringList{"series", "s", "u"} << true;
-        QTest::newRow("bench with m3u") << QStringList{"m3u", "x", "--bench"} << true;
+        QTest::newRow("bench with series") << QStringList{"series", "s", "u", "1", "--bench"} << true;
+        QTest::newRow("summary with m3u") << QStringList{"m3u", "x", "--summary"} << true;
         QTest::newRow("unknown option") << QStringList{"load", "s", "u", "--fast"} << true;
         QTest::newRow("no password in the environment") << QStringList{"load", "s", "u"} << false;
     }

@@ -528,6 +528,73 @@ std::shared_ptr<const GeneratedCatalogue> build_catalogue(const CatalogueShape& 
     return cat;
 }
 
+QByteArray m3u_plus_body(const CatalogueShape& shape, const QString& server, const QString& user, const QString& pass) {
+    const QByteArray srv = server.toUtf8(), u = user.toUtf8(), p = pass.toUtf8();
+    const qint64 episodes = std::max(0, shape.playlist_episodes);
+    Out o((shape.live + shape.movies + shape.series * episodes) * 260 + 64);
+    o.raw("#EXTM3U\n");
+    const auto extinf = [&](QByteArrayView id, QByteArrayView name, QByteArrayView logo, QByteArrayView group) {
+        o.raw("#EXTINF:-1 tvg-id=\"");
+        o.raw(id);
+        o.raw("\" tvg-name=\"");
+        o.raw(name);
+        o.raw("\" tvg-logo=\"");
+        o.raw(logo);
+        o.raw("\" group-title=\"");
+        o.raw(group);
+        o.raw("\",");
+        o.raw(name);
+        o.ch('\n');
+    };
+    const auto address = [&](const char* kind, qint64 id, const char* ext) {
+        o.raw(srv);
+        o.ch('/');
+        o.raw(kind);
+        o.ch('/');
+        o.raw(u);
+        o.ch('/');
+        o.raw(p);
+        o.ch('/');
+        o.num(id);
+        o.ch('.');
+        o.raw(ext);
+        o.ch('\n');
+    };
+    const auto logo_of = [&](const char* kind, qint64 id, const char* ext, bool with_commas) {
+        QByteArray l = srv + "/images/" + kind + '/' + QByteArray::number(id) + '.' + ext;
+        if (with_commas) l += "?crop=0,0,300,450";
+        return l;
+    };
+    const auto group_of = [&](int section, qint64 i) {
+        const int cat = category_of(shape, i);
+        return cat ? category_name(section, cat - 1, shape.demo) : QByteArray();
+    };
+    for (qint64 i = 0; i < shape.live; ++i) {
+        const qint64 id = i + 1;
+        const QByteArray epg = i % 4 ? QByteArray() : "channel" + QByteArray::number(id) + ".epg";
+        extinf(epg, live_name(shape.seed, i, shape.demo), logo_of("live", id, "png", false), group_of(kLiveCat, i));
+        address("live", id, "ts");
+    }
+    for (qint64 i = 0; i < shape.movies; ++i) {
+        const qint64 id = kMovieIdBase + 1 + i;
+        QByteArray name = title_name(shape.seed, kMovie, i, shape.demo);
+        if (!shape.demo && i % 13 == 5) name += ", Revisited";
+        const char* ext = movie_extension(i, shape.demo);
+        extinf({}, name, logo_of("movie", id, "jpg", i % 7 == 3), group_of(kMovieCat, i));
+        address("movie", id, ext ? ext : "mp4");
+    }
+    for (qint64 i = 0; i < shape.series; ++i) {
+        const QByteArray title = title_name(shape.seed, kSeries, i, shape.demo);
+        const QByteArray group = group_of(kSeriesCat, i);
+        const QByteArray logo = logo_of("series", i + 1, "jpg", false);
+        for (qint64 e = 1; e <= episodes; ++e) {
+            extinf({}, title + " S01 E0" + QByteArray::number(e), logo, group);
+            address("series", (i + 1) * 100 + e, "mkv");
+        }
+    }
+    return o.buf;
+}
+
 QByteArray series_info_body(const GeneratedCatalogue& catalogue, const QString& series_id) {
     const auto& shape = catalogue.shape;
     const auto id = parse_id(series_id);

@@ -25,6 +25,11 @@ struct GeneratedCatalogue {
 [[nodiscard]] QByteArray series_info_body(const GeneratedCatalogue& catalogue, const QString& series_id);
 [[nodiscard]] QByteArray vod_info_body(const GeneratedCatalogue& catalogue, const QString& vod_id);
 
+// An extended ("m3u_plus") playlist of the catalogue's live channels, movies and series episodes, with
+// stream addresses for `user` and `pass`, as Xtream panels hand it out.
+[[nodiscard]] QByteArray m3u_plus_body(const CatalogueShape& shape, const QString& server, const QString& user,
+                                       const QString& pass);
+
 // A small picture of `kind` ("live", "movie", "series", "episode", anything else) encoded by extension.
 [[nodiscard]] QByteArray render_image(const QString& kind, const QString& name, const QString& extension,
                                       const QString& title);

@@ -1,6 +1,7 @@
 // Serves a pleasant generated catalogue on 127.0.0.1 for trying the program by hand, or, with sizes given,
 // a plain generated catalogue of that size for benchmarking the loader from a separate process.
 #include <QCommandLineParser>
+#include <QFile>
 #include <QGuiApplication>
 #include <csignal>
 #include <cstdio>
@@ -30,10 +31,14 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption series_option(QStringLiteral("series"), QStringLiteral("Series (benchmark catalogue)."),
                                            QStringLiteral("N"));
     const QCommandLineOption rate_option(
-        QStringLiteral("rate"), QStringLiteral("Send at most this many bytes per second on each connection (default: no cap)."),
+        QStringLiteral("rate"),
+        QStringLiteral("Send at most this many bytes per second on each connection (default: no cap)."),
         QStringLiteral("BYTES_PER_SECOND"), QStringLiteral("0"));
-    parser.addOptions(
-        {port_option, user_option, password_option, live_option, movies_option, series_option, rate_option});
+    const QCommandLineOption playlist_option(
+        QStringLiteral("playlist"), QStringLiteral("Also write the catalogue's M3U playlist (get.php) to FILE."),
+        QStringLiteral("FILE"));
+    parser.addOptions({port_option, user_option, password_option, live_option, movies_option, series_option,
+                       rate_option, playlist_option});
     parser.process(app);
 
     bool port_ok = false;
@@ -79,13 +84,24 @@ int main(int argc, char* argv[]) {
                                    "get_series_categories", "get_series"}) {
             (void)provider.action_body(QLatin1String(action));
         }
+        (void)provider.m3u_body();
+    }
+    if (parser.isSet(playlist_option)) {
+        QFile file(parser.value(playlist_option));
+        if (!file.open(QIODevice::WriteOnly) || file.write(provider.m3u_body()) < 0 || !file.flush()) {
+            std::fprintf(stderr, "velto-demo-provider: cannot write %s\n", qPrintable(file.fileName()));
+            return 1;
+        }
     }
     std::printf(
         "Velto TV demo provider is running. Sign in with:\n"
         "  Server:    %s\n"
         "  User name: %s\n"
-        "  Password:  %s\n",
-        qPrintable(provider.server_url()), qPrintable(provider.username()), qPrintable(provider.password()));
+        "  Password:  %s\n"
+        "or with the M3U playlist:\n"
+        "  %s\n",
+        qPrintable(provider.server_url()), qPrintable(provider.username()), qPrintable(provider.password()),
+        qPrintable(provider.m3u_url()));
     std::fflush(stdout);
 
     std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });

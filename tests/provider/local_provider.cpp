@@ -49,6 +49,8 @@ struct LocalProvider::Impl {
     QHash<QString, Fault> faults;
     QStringList log;
     QHash<QString, QByteArray> image_cache;
+    QByteArray playlist;  // the generated get.php answer, kept for `playlist_for`
+    QString playlist_for;
     std::shared_ptr<const detail::LiveSource> live;
     quint16 port = 0;
     quint16 tls_port = 0;
@@ -158,6 +160,43 @@ Reply api_reply(LocalProvider::Impl& d, const Request& req) {
     return text_reply(200, body, type);
 }
 
+QByteArray playlist_body(LocalProvider::Impl& d, QByteArray* type) {
+    CatalogueShape shape;
+    QString server, user, pass;
+    {
+        QMutexLocker lock(&d.mutex);
+        if (auto it = d.action_bodies.constFind(QStringLiteral("m3u")); it != d.action_bodies.cend()) {
+            *type = it->second;
+            return it->first;
+        }
+        *type = "audio/x-mpegurl";
+        if (!d.catalogue) return "#EXTM3U\n";
+        const QString key = QStringLiteral("%1\n%2\n%3").arg(quintptr(d.catalogue.get())).arg(d.user, d.pass);
+        if (d.playlist_for == key) return d.playlist;
+        shape = d.catalogue->shape;
+        server = d.catalogue->server;
+        user = d.user;
+        pass = d.pass;
+    }
+    QByteArray body = detail::m3u_plus_body(shape, server, user, pass);
+    QMutexLocker lock(&d.mutex);
+    d.playlist = body;
+    d.playlist_for = QStringLiteral("%1\n%2\n%3").arg(quintptr(d.catalogue.get())).arg(user, pass);
+    return body;
+}
+
+Reply playlist_reply(LocalProvider::Impl& d, const Request& req) {
+    {
+        QMutexLocker lock(&d.mutex);
+        if (req.query.value(QStringLiteral("username")) != d.user ||
+            req.query.value(QStringLiteral("password")) != d.pass)
+            return error_reply(401);
+    }
+    QByteArray type;
+    const QByteArray body = playlist_body(d, &type);
+    return text_reply(200, body, type);
+}
+
 Reply stream_reply(LocalProvider::Impl& d, const Request& req) {
     const QString& kind = req.segments[0];
     QString file_name = req.segments[3];
@@ -232,6 +271,8 @@ Reply route(LocalProvider::Impl& d, const Request& req) {
     if (req.path == QLatin1String("/player_api.php")) {
         key = req.query.value(QStringLiteral("action"));
         if (key.isEmpty()) key = QStringLiteral("account");
+    } else if (req.path == QLatin1String("/get.php")) {
+        key = QStringLiteral("playlist");
     } else if ((first == QLatin1String("live") || first == QLatin1String("movie") ||
                 first == QLatin1String("series")) &&
                seg.size() == 4) {
@@ -286,9 +327,10 @@ Reply route(LocalProvider::Impl& d, const Request& req) {
             break;
     }
 
-    Reply r = key == QLatin1String("stream")  ? stream_reply(d, req)
-              : key == QLatin1String("image") ? image_reply(d, req)
-                                              : api_reply(d, req);
+    Reply r = key == QLatin1String("stream")     ? stream_reply(d, req)
+              : key == QLatin1String("image")    ? image_reply(d, req)
+              : key == QLatin1String("playlist") ? playlist_reply(d, req)
+                                                 : api_reply(d, req);
     switch (fault.kind) {
         case Fault::Kind::Slow:
             r.delay_ms = fault.delay_ms;
@@ -800,6 +842,17 @@ QString LocalProvider::api_url(const QString& action) const {
                   QStringLiteral("&password=") + d->pass;
     if (!action.isEmpty()) url += QStringLiteral("&action=") + action;
     return url;
+}
+
+QString LocalProvider::m3u_url() const {
+    QMutexLocker lock(&d->mutex);
+    return d->server_url() + QStringLiteral("/get.php?username=") + d->user + QStringLiteral("&password=") + d->pass +
+           QStringLiteral("&type=m3u_plus&output=ts");
+}
+
+QByteArray LocalProvider::m3u_body() const {
+    QByteArray type;
+    return playlist_body(*d, &type);
 }
 
 QString LocalProvider::stream_url(const QString& kind, const QString& id, const QString& extension) const {

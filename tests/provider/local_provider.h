@@ -22,7 +22,8 @@ struct CatalogueShape {
     int series = 0;
     int categories_per_section = 25;
     quint32 seed = 1;
-    bool demo = false;  // pleasant names and real images, for the demo mode
+    bool demo = false;          // pleasant names and real images, for the demo mode
+    int playlist_episodes = 3;  // episodes per series in the M3U playlist
 };
 
 // Faults a test can inject. Each applies to requests whose action (or "stream", "image", "account")
@@ -67,6 +68,10 @@ struct Fault {
 //   /movie/U/P/ID.EXT     a media file with Range support: "mkv" serves movie.mkv, any other extension
 //   /series/U/P/ID.EXT    movie.mp4; the id "long" serves long.mp4; set_stream_file() overrides per id
 //       Wrong credentials in the path: 401.
+//   /get.php?username=U&password=P&type=m3u_plus&output=ts
+//       The catalogue as an extended M3U playlist (live channels, movies, then each series' first
+//       `playlist_episodes` episodes); fault key "playlist"; wrong credentials: 401. set_action_body("m3u",
+//       ...) replaces it.
 //   /images/KIND/NAME.EXT a generated picture, PNG, JPEG ("jpg"/"jpeg") or WebP by extension; no credentials.
 //       Names starting with "missing" answer 404; names starting with "broken" answer 200 with bytes that
 //       are no picture.
@@ -134,6 +139,9 @@ public:
 
     // Address helpers.
     [[nodiscard]] QString api_url(const QString& action = {}) const;  // with the current credentials
+    [[nodiscard]] QString m3u_url() const;                            // the get.php playlist address
+    // The playlist get.php serves now (generated once per catalogue and credentials, then kept).
+    [[nodiscard]] QByteArray m3u_body() const;
     // kind: "live", "movie" or "series"; credentials inserted as they are, without escaping.
     [[nodiscard]] QString stream_url(const QString& kind, const QString& id, const QString& extension) const;
     [[nodiscard]] QString image_url(const QString& file_name) const;  // e.g. "poster.webp"
