@@ -546,21 +546,21 @@ M3uResult read_m3u(const QString& source, const M3uProgress& progress, CancelTok
     };
 
     if (download) {
-        const HttpResponse r = http_get_stream(
-            source, {{"User-Agent", m3u_agent}, {"Accept", "*/*"}}, source_timeouts().long_ms,
-            [&](char* data, qsizetype size) {
-                if (result.stopped || reader.not_a_playlist()) return;
-                if (!reader.feed(QByteArrayView(data, size)) || !keep_going(size)) token->cancel();
-            },
-            download_cap::list, token,
-            [&](const HttpHeaders& headers) {
-                for (const auto& [key, value] : headers) {
-                    if (key.compare("Content-Type", Qt::CaseInsensitive) == 0)
-                        reader.set_declared_charset(declared_charset(value));
-                }
-            });
-        if (r.cancelled && !reader.not_a_playlist()) result.stopped = true;
-        if (!r.ok() && !r.cancelled) result.error = r.error;
+        // The HTTP helper's streaming GET can let a connection that closes part-way pass for a whole answer
+        // (seen with Qt 6.4 on loopback); the whole-body GET reports it, so a download is read whole and
+        // then line by line.
+        const HttpResponse r = http_get(source, {{"User-Agent", m3u_agent}, {"Accept", "*/*"}},
+                                        source_timeouts().long_ms, download_cap::list, token);
+        if (r.cancelled) {
+            result.stopped = true;
+        } else {
+            if (!r.ok()) result.error = r.error;
+            // A transfer that broke off still gives the whole lines that arrived; an error page gives nothing.
+            if (r.status >= 200 && r.status < 300) {
+                reader.set_declared_charset(declared_charset(r.header("Content-Type")));
+                if (reader.feed(QByteArrayView(r.body))) keep_going(r.body.size());
+            }
+        }
     } else {
         if (!QFileInfo::exists(source)) return result;
         QFile file(source);

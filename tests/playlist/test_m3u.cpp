@@ -363,14 +363,15 @@ private slots:
 
     void progress_reports_and_stops() {
         LocalProvider provider;
-        provider.generate_catalogue({.live = 3000, .movies = 0, .series = 0});
+        provider.generate_catalogue({.live = 15000, .movies = 0, .series = 0});
         QVERIFY(provider.start());
-        provider.set_fault(QStringLiteral("playlist"), {.kind = Fault::Kind::SlowSteady, .delay_ms = 5, .bytes = 4096});
+        const QByteArray body = provider.m3u_body();
+        QVERIFY(body.size() > (2 << 20));  // read in several blocks
         QList<qsizetype> seen;
         qint64 last_bytes = 0;
         bool ordered = true;
         LogCapture log;
-        const velto::M3uResult result = read_m3u(provider.m3u_url(), [&](qint64 bytes, qsizetype entries) {
+        const velto::M3uResult result = read_m3u(write(body), [&](qint64 bytes, qsizetype entries) {
             ordered = ordered && bytes > last_bytes && (seen.isEmpty() || entries >= seen.last());
             last_bytes = bytes;
             seen << entries;
@@ -379,7 +380,7 @@ private slots:
         QVERIFY(ordered);
         QVERIFY(result.stopped);
         QVERIFY(result.error.isEmpty());
-        QVERIFY2(result.channels.size() >= 100 && result.channels.size() < 3000,
+        QVERIFY2(result.channels.size() >= 100 && result.channels.size() < 15000,
                  qPrintable(QString::number(result.channels.size())));
         QVERIFY2(log.lines().isEmpty(), qPrintable(log.joined()));
     }

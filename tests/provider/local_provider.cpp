@@ -327,10 +327,10 @@ Reply route(LocalProvider::Impl& d, const Request& req) {
             break;
     }
 
-    Reply r = key == QLatin1String("stream")     ? stream_reply(d, req)
-              : key == QLatin1String("image")    ? image_reply(d, req)
-              : key == QLatin1String("playlist") ? playlist_reply(d, req)
-                                                 : api_reply(d, req);
+    Reply r = key == QLatin1String("stream")          ? stream_reply(d, req)
+              : key == QLatin1String("image")         ? image_reply(d, req)
+              : req.path == QLatin1String("/get.php") ? playlist_reply(d, req)
+                                                      : api_reply(d, req);
     switch (fault.kind) {
         case Fault::Kind::Slow:
             r.delay_ms = fault.delay_ms;
