@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qtkeychain-qt6-dev qt6-qpa-plugins
   qt6-image-formats-plugins libgl-dev rapidjson-dev libsimdjson-dev
   ffmpeg libavformat-dev libavutil-dev
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick libxcb1-dev
   pulseaudio pulseaudio-utils
   gnome-keyring libsecret-tools dbus dbus-x11 python3-dbus python3-gi
   fonts-noto-color-emoji fonts-dejavu-core

@@ -1,8 +1,10 @@
 #include "player/controls_overlay.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "player/player.h"
+#include "player/symbol_button.h"
+#include "player/window_shape.h"
 #include "shell/app_config.h"
 
 namespace velto {
@@ -39,13 +43,17 @@ const char* const volume_slider_style =
     " border-radius: 7px; }"
     "QSlider::add-page:vertical { background: #E21E1E; border-radius: 2px; }";
 
-QPushButton* make_button(QWidget* parent, const QString& text, int size, const QString& tip, const char* style) {
-    auto* btn = new QPushButton(text, parent);
+SymbolButton* make_button(QWidget* parent, const QString& text, int size, const QString& tip, const QString& name) {
+    const bool play = size == 54;
+    auto* btn = new SymbolButton(text, play ? 24 : 20, QColor(play ? "#000000" : "#EEEEEE"),
+                                 QColor(play ? "#000000" : "#E2B22D"), parent);
     btn->setFixedSize(size, size);
     btn->setToolTip(tip);
-    btn->setAccessibleName(tip);  // the face is a symbol only
-    btn->setStyleSheet(QString::fromLatin1(style));
+    btn->setAccessibleName(name);
+    btn->setStyleSheet(QString::fromLatin1(play ? play_button_style : round_button_style));
     btn->setCursor(Qt::PointingHandCursor);
+    // The controls never take the keyboard: the keys belong to the player.
+    btn->setFocusPolicy(Qt::NoFocus);
     return btn;
 }
 
@@ -139,11 +147,15 @@ void YouTubeSlider::paintEvent(QPaintEvent* /*event*/) {
 // ---------------------------------------------------------------- ControlsOverlay
 
 ControlsOverlay::ControlsOverlay(Player* owner) : QWidget(nullptr), player(owner) {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    // It never takes the keyboard focus, not even on a click (a window system activates a clicked window
+    // otherwise), so the player's keys keep working after any use of the controls.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Player controls"));
 
     auto* main_layout = new QVBoxLayout(this);
     main_layout->setContentsMargins(0, 0, 0, 0);
@@ -156,6 +168,8 @@ ControlsOverlay::ControlsOverlay(Player* owner) : QWidget(nullptr), player(owner
     main_layout->addWidget(bottom_frame);
 
     connect_controls();
+    for (QFrame* frame : {top_bar_frame.data(), volume_frame.data(), bottom_frame.data()})
+        frame->installEventFilter(this);
     hide();
 }
 
@@ -175,6 +189,8 @@ void ControlsOverlay::build_top_bar() {
     back_btn->setFixedSize(100, 40);
     back_btn->setToolTip(QStringLiteral("Go back to the previous screen"));
     back_btn->setCursor(Qt::PointingHandCursor);
+    back_btn->setFocusPolicy(Qt::NoFocus);
+    back_btn->setAccessibleName(QStringLiteral("Back"));
     back_btn->setStyleSheet(QStringLiteral(
         "QPushButton { background: rgba(255, 255, 255, 20); color: white; border: none; border-radius: 5px;"
         " font-size: 16px; font-weight: bold; }"
@@ -187,6 +203,7 @@ void ControlsOverlay::build_top_bar() {
         bar->addSpacing(20);
         logo_img = new QLabel(top_bar_frame);
         logo_img->setPixmap(logo.scaled(30, 30, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        logo_img->setAccessibleName(QStringLiteral("Velto TV logo"));
         bar->addWidget(logo_img);
         bar->addSpacing(10);
     } else {
@@ -197,6 +214,7 @@ void ControlsOverlay::build_top_bar() {
     QFont title_font(QStringLiteral("Segoe UI"), 16, QFont::Bold);
     title_lbl->setFont(title_font);
     title_lbl->setStyleSheet(QStringLiteral("color: white;"));
+    title_lbl->setAccessibleName(QStringLiteral("Title"));
     bar->addWidget(title_lbl);
     bar->addStretch();
 }
@@ -213,14 +231,18 @@ QHBoxLayout* ControlsOverlay::build_middle_row() {
 
     auto* loud = new QLabel(QStringLiteral("🔊"), volume_frame);
     loud->setAlignment(Qt::AlignCenter);
+    loud->setAccessibleName(QStringLiteral("Loud"));
     vol_slider = new BaseClickableSlider(Qt::Vertical, volume_frame);
     vol_slider->setRange(0, 100);
     vol_slider->setToolTip(QStringLiteral("Adjust Volume"));
+    vol_slider->setAccessibleName(QStringLiteral("Volume"));
+    vol_slider->setFocusPolicy(Qt::NoFocus);
     vol_slider->setStyleSheet(QString::fromLatin1(volume_slider_style));
     vol_slider->setValue(
         QSettings(QStringLiteral("Velto TV"), QStringLiteral("Velto TV")).value(QStringLiteral("volume"), 80).toInt());
     auto* quiet = new QLabel(QStringLiteral("🔈"), volume_frame);
     quiet->setAlignment(Qt::AlignCenter);
+    quiet->setAccessibleName(QStringLiteral("Quiet"));
     column->addWidget(loud, 0, Qt::AlignHCenter);
     column->addWidget(vol_slider, 0, Qt::AlignHCenter);
     column->addWidget(quiet, 0, Qt::AlignHCenter);
@@ -244,8 +266,12 @@ void ControlsOverlay::build_bottom_panel() {
     progress_container->setStyleSheet(QStringLiteral("QFrame#progress_container { background: rgba(0, 0, 0, 150); }"));
     auto* seek_row = new QHBoxLayout(progress_container);
     time_lbl = make_time_label(progress_container);
+    time_lbl->setAccessibleName(QStringLiteral("Position"));
     progress_slider = new YouTubeSlider(Qt::Horizontal, progress_container);
+    progress_slider->setAccessibleName(QStringLiteral("Seek"));
+    progress_slider->setFocusPolicy(Qt::NoFocus);
     total_time_lbl = make_time_label(progress_container);
+    total_time_lbl->setAccessibleName(QStringLiteral("Duration"));
     seek_row->addWidget(time_lbl);
     seek_row->addWidget(progress_slider);
     seek_row->addWidget(total_time_lbl);
@@ -261,16 +287,22 @@ void ControlsOverlay::build_bottom_panel() {
     row->setContentsMargins(20, 0, 20, 0);
 
     QWidget* bc = buttons_container;
-    audio_btn = make_button(bc, QStringLiteral("🎵"), 40, QStringLiteral("Cycle Audio Tracks"), round_button_style);
-    sub_btn = make_button(bc, QStringLiteral("💬"), 40, QStringLiteral("Cycle Subtitle Tracks"), round_button_style);
-    prev_btn = make_button(bc, QStringLiteral("⏮"), 40, QStringLiteral("Previous Episode"), round_button_style);
-    rewind_btn =
-        make_button(bc, QStringLiteral("⏪"), 40, QStringLiteral("Rewind 10s (Left Arrow)"), round_button_style);
-    play_pause_btn = make_button(bc, QStringLiteral("▶"), 54, QStringLiteral("Play/Pause (Space)"), play_button_style);
-    forward_btn =
-        make_button(bc, QStringLiteral("⏩"), 40, QStringLiteral("Fast Forward 10s (Right Arrow)"), round_button_style);
-    next_btn = make_button(bc, QStringLiteral("⏭"), 40, QStringLiteral("Next Episode"), round_button_style);
-    fs_btn = make_button(bc, QStringLiteral("⛶"), 40, QStringLiteral("Toggle Fullscreen (F)"), round_button_style);
+    audio_btn =
+        make_button(bc, QStringLiteral("🎵"), 40, QStringLiteral("Cycle Audio Tracks"), QStringLiteral("Audio track"));
+    sub_btn =
+        make_button(bc, QStringLiteral("💬"), 40, QStringLiteral("Cycle Subtitle Tracks"), QStringLiteral("Subtitles"));
+    prev_btn = make_button(bc, QStringLiteral("⏮"), 40, QStringLiteral("Previous Episode"), QStringLiteral("Previous"));
+    rewind_btn = make_button(bc, QStringLiteral("⏪"), 40, QStringLiteral("Rewind 10s (Left Arrow)"),
+                             QStringLiteral("Rewind 10 seconds"));
+    play_pause_btn =
+        make_button(bc, QStringLiteral("▶"), 54, QStringLiteral("Play/Pause (Space)"), QStringLiteral("Play or pause"));
+    forward_btn = make_button(bc, QStringLiteral("⏩"), 40, QStringLiteral("Fast Forward 10s (Right Arrow)"),
+                              QStringLiteral("Forward 10 seconds"));
+    next_btn = make_button(bc, QStringLiteral("⏭"), 40, QStringLiteral("Next Episode"), QStringLiteral("Next"));
+    fs_btn = make_button(bc, QStringLiteral("⛶"), 40, QStringLiteral("Toggle Fullscreen (F)"),
+                         QStringLiteral("Toggle full screen"));
+    // Its sign is in few fonts and in none installed here; the button draws its own in every case.
+    fs_btn->set_always_own_symbol(true);
 
     auto* left = new QHBoxLayout();
     left->setSpacing(10);
@@ -330,6 +362,75 @@ void ControlsOverlay::mouseMoveEvent(QMouseEvent* event) {
 void ControlsOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && player) player->toggle_fullscreen();
     QWidget::mouseDoubleClickEvent(event);
+}
+
+void ControlsOverlay::keyPressEvent(QKeyEvent* event) {
+    // Should a window system hand the keyboard to this window after all, the keys still reach the player.
+    if (player) {
+        QCoreApplication::sendEvent(player, event);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QRegion ControlsOverlay::drawn_region() const {
+    QRegion drawn;
+    for (const QFrame* frame : {top_bar_frame.data(), volume_frame.data(), bottom_frame.data()}) {
+        if (frame != nullptr && !frame->isHidden()) drawn += frame->geometry();
+    }
+    return drawn;
+}
+
+bool ControlsOverlay::shaped() const { return floating_windows_need_shapes(); }
+
+void ControlsOverlay::update_shape() {
+    if (!shaped()) {
+        if (!mask().isEmpty()) clearMask();
+        return;
+    }
+    if (layout() != nullptr) layout()->activate();
+    const QRegion drawn = drawn_region();
+    if (drawn.isEmpty()) {
+        // Nothing to draw: unmapped, so the whole picture shows and the pointer reaches the video.
+        if (isVisible()) QWidget::setVisible(false);
+        return;
+    }
+    if (mask() != drawn) setMask(drawn);
+}
+
+void ControlsOverlay::setVisible(bool visible) {
+    if (visible && shaped()) {
+        // Masked before it maps, so it never shows black over the whole picture, even for a moment.
+        if (layout() != nullptr) layout()->activate();
+        const QRegion drawn = drawn_region();
+        if (drawn.isEmpty()) {
+            if (isVisible()) QWidget::setVisible(false);
+            return;
+        }
+        if (mask() != drawn) setMask(drawn);
+    } else if (visible && !mask().isEmpty()) {
+        clearMask();
+    }
+    QWidget::setVisible(visible);
+}
+
+void ControlsOverlay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isVisible()) update_shape();
+}
+
+bool ControlsOverlay::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (isVisible()) update_shape();
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace velto

@@ -4,6 +4,8 @@
 #include <QSlider>
 #include <QWidget>
 
+#include "player/symbol_button.h"
+
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -51,6 +53,13 @@ public:
 
     void handle_back();
 
+    // Where no compositor runs, the window is masked to its shown frames and unmapped while none shows
+    // (a translucent window would show black over the video there).
+    [[nodiscard]] bool shaped() const;
+    [[nodiscard]] QRegion drawn_region() const;
+    void update_shape();
+    void setVisible(bool visible) override;
+
     QPointer<Player> player;
 
     // top bar
@@ -70,18 +79,21 @@ public:
     QPointer<YouTubeSlider> progress_slider;
     QPointer<QLabel> total_time_lbl;
     QPointer<QFrame> buttons_container;
-    QPointer<QPushButton> audio_btn;
-    QPointer<QPushButton> sub_btn;
-    QPointer<QPushButton> prev_btn;
-    QPointer<QPushButton> rewind_btn;
-    QPointer<QPushButton> play_pause_btn;
-    QPointer<QPushButton> forward_btn;
-    QPointer<QPushButton> next_btn;
-    QPointer<QPushButton> fs_btn;
+    QPointer<SymbolButton> audio_btn;
+    QPointer<SymbolButton> sub_btn;
+    QPointer<SymbolButton> prev_btn;
+    QPointer<SymbolButton> rewind_btn;
+    QPointer<SymbolButton> play_pause_btn;
+    QPointer<SymbolButton> forward_btn;
+    QPointer<SymbolButton> next_btn;
+    QPointer<SymbolButton> fs_btn;
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_top_bar();

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "player/window_shape.h"
+
 namespace velto {
 
 LoadingOverlay::LoadingOverlay(QWidget* /*parent*/) : QWidget(nullptr) {
@@ -12,6 +14,8 @@ LoadingOverlay::LoadingOverlay(QWidget* /*parent*/) : QWidget(nullptr) {
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &LoadingOverlay::rotate);
     timer->start(30);
+    setAccessibleName(QStringLiteral("Loading"));
+    keep_shaped(this, [this] { return rounded_region(rect(), 15); });
     hide();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "player/subtitle_choice.h"
 #include "player/subtitle_cue.h"
 
 class QAudioOutput;
@@ -23,15 +24,6 @@ class StreamCheck;
 class StreamRecovery;
 class SubtitleLabel;
 class TechnicalInfoOverlay;
-
-// The user's subtitle choice: track -2 automatic, -1 off, 0.. an embedded track; or an external SRT file.
-struct SubtitleChoice {
-    int track = -2;
-    QString external_path;  // non-empty: the external file is the choice and `track` is ignored
-    [[nodiscard]] bool is_external() const { return !external_path.isEmpty(); }
-    [[nodiscard]] bool is_auto() const { return !is_external() && track == -2; }
-    friend bool operator==(const SubtitleChoice&, const SubtitleChoice&) = default;
-};
 
 // The video widget: one media engine, its floating windows (controls, subtitles, spinner, technical
 // panel) and the small interface the main window drives.
@@ -104,6 +96,7 @@ public:
     // --- track selection (player_tracks.cpp)
     void show_audio_selection();
     void show_subtitle_selection();
+    void apply_subtitle_selection(SubtitleChoice sel);
 
     // --- keys, full screen, sleep prevention (player_keys.cpp)
     void toggle_fullscreen();

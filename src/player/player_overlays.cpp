@@ -35,6 +35,8 @@ void Player::update_overlay_geometry() {
     if (tech_overlay) tech_overlay->move(gx + g.width() - tech_overlay->width() - 20, gy + 80);
     if (loading_overlay && loading_overlay->isVisible())
         loading_overlay->setGeometry(gx + (g.width() - 200) / 2, gy + (g.height() - 200) / 2, 200, 200);
+    // A text on show (a cue or a message) follows the video when the window moves or resizes.
+    if (subtitle_label && subtitle_label->isVisible()) reposition_subtitle_label();
 }
 
 bool Player::is_app_active() const {
@@ -48,12 +50,13 @@ void Player::show_controls() {
         overlay->hide();
         return;
     }
-    overlay->show();
-    overlay->raise();
+    // The frames first: without a compositor the window maps only when it has something to draw.
     set_sheet(overlay.get(), shown_sheet);
     overlay->bottom_frame->show();
     overlay->top_bar_frame->show();
     overlay->volume_frame->show();
+    overlay->show();
+    overlay->raise();
     start_hide_timer();
 }
 

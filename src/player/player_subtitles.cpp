@@ -93,6 +93,9 @@ void Player::update_external_subtitles() {
 }
 
 void Player::reposition_subtitle_label() {
+    // Sized with its style's font: an unpolished label measures with the default one and would change size
+    // once shown.
+    subtitle_label->ensurePolished();
     subtitle_label->adjustSize();
     const QRect v = video_widget->rect();
     const QPoint origin = video_widget->mapToGlobal(QPoint(0, 0));

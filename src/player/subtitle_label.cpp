@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "player/player.h"
+#include "player/window_shape.h"
 
 namespace velto {
 
@@ -15,6 +16,8 @@ SubtitleLabel::SubtitleLabel(Player* owner, QWidget* parent_window) : QLabel(par
     setStyleSheet(QStringLiteral(
         "background: rgba(0, 0, 0, 180); color: white; font-size: 28px; font-weight: bold; padding: 15px;"
         " border-radius: 10px; border: 1px solid rgba(255, 255, 255, 50);"));
+    setAccessibleName(QStringLiteral("Subtitles"));
+    keep_shaped(this, [this] { return rounded_region(rect(), 10); });
     hide();
 }
 
@@ -25,6 +28,7 @@ void SubtitleLabel::setText(const QString& text) {
         return;
     }
     QLabel::setText(text);
+    ensurePolished();
     adjustSize();
     show();
     raise();
@@ -32,7 +36,16 @@ void SubtitleLabel::setText(const QString& text) {
 
 void SubtitleLabel::set_temporary_text(const QString& text, int duration_ms) {
     _is_temp = true;
-    setText(text);
+    // Placed over the video like a cue, whether or not a subtitle file runs the tick that places cues; a
+    // player that is not on show keeps the message to itself.
+    if (player && player->isVisible()) {
+        QLabel::setText(text);
+        player->reposition_subtitle_label();
+    } else if (player) {
+        QLabel::setText(text);
+    } else {
+        setText(text);
+    }
     QTimer::singleShot(duration_ms, this, &SubtitleLabel::_clear_temp);
 }
 

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "player/player.h"
+#include "player/window_shape.h"
 
 namespace velto {
 
@@ -31,6 +32,8 @@ TechnicalInfoOverlay::TechnicalInfoOverlay(Player* owner) : QWidget(nullptr), pl
                        " font-family: 'Consolas', 'Courier New', monospace; font-size: 13px;"
                        " border: 1px solid rgba(0, 255, 0, 50);"));
     column->addWidget(label);
+    label->setAccessibleName(QStringLiteral("Technical information"));
+    keep_shaped(this, [this] { return rounded_region(label->geometry(), 10); });
     hide();
 }
 

@@ -40,8 +40,11 @@ bool controls_shown(const Player* p) {
            p->overlay->styleSheet() == QStringLiteral("background: rgba(0, 0, 0, 80);");
 }
 
+// Auto-hidden: the frames hidden and the sheet transparent; without a compositor the window is also unmapped
+// (it would show black over the video), with one it stays, fully transparent.
 bool controls_auto_hidden(const Player* p) {
-    return p->overlay->isVisible() && p->overlay->bottom_frame->isHidden() && p->overlay->top_bar_frame->isHidden() &&
+    const bool window_ok = p->overlay->shaped() ? !p->overlay->isVisible() : p->overlay->isVisible();
+    return window_ok && p->overlay->bottom_frame->isHidden() && p->overlay->top_bar_frame->isHidden() &&
            p->overlay->volume_frame->isHidden() &&
            p->overlay->styleSheet() == QStringLiteral("background: transparent;");
 }
@@ -63,30 +66,15 @@ QImage render(QWidget* w) {
     return img;
 }
 
-// Xvfb has no compositing manager, so a translucent window shows black where it should let the video
-// through. The picture is composed the way a compositor would: the screen under the floating windows,
-// then each shown floating window drawn over it with its alpha.
-QImage composed_shot(Player* p) {
-    QWidget* top = p->window();
-    const QRect area = top->frameGeometry();
-    QList<QWidget*> floating;
-    for (QWidget* w : {static_cast<QWidget*>(p->overlay.get()), static_cast<QWidget*>(p->tech_overlay.get()),
-                       static_cast<QWidget*>(p->loading_overlay.get())}) {
-        if (w->isVisible()) floating << w;
-    }
-    for (QWidget* w : floating) w->hide();
+// The window's area as the screen shows it (the floating windows are masked to what they draw where no
+// compositor runs, so the capture is what a person sees).
+QImage screen_shot(Player* p) {
+    const QRect area = p->window()->frameGeometry();
     QTest::qWait(250);
-    QImage shot = QGuiApplication::primaryScreen()
-                      ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                      .toImage()
-                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (QWidget* w : floating) w->show();
-    QPainter painter(&shot);
-    for (QWidget* w : floating)
-        w->render(&painter, w->geometry().topLeft() - area.topLeft(), QRegion(),
-                  QWidget::DrawChildren | QWidget::DrawWindowBackground);
-    painter.end();
-    return shot;
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // The test pattern has saturated colour bars; a black or grey picture has none.
@@ -511,14 +499,14 @@ private slots:
         QCursor::setPos(screen_rect_of(p).center() + QPoint(0, 40));
         QTRY_VERIFY(controls_shown(p));
         QTest::qWait(300);
-        QImage controls = composed_shot(p);
+        QImage controls = screen_shot(p);
         QVERIFY(has_test_pattern_colours(controls));
         QVERIFY(controls.save(QStringLiteral(VELTO_ARTIFACTS_DIR "/player_controls.png")));
 
         p->toggle_tech_info();
         QTRY_VERIFY(p->tech_overlay->label->text().contains(QStringLiteral("Buffer")));
         QTest::qWait(600);
-        QVERIFY(composed_shot(p).save(QStringLiteral(VELTO_ARTIFACTS_DIR "/player_technical_panel.png")));
+        QVERIFY(screen_shot(p).save(QStringLiteral(VELTO_ARTIFACTS_DIR "/player_technical_panel.png")));
     }
 
 private:

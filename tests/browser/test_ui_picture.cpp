@@ -1,0 +1,130 @@
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLineEdit>
+#include <QTest>
+#include <QVideoWidget>
+#include <memory>
+
+#include "browser_fixture.h"
+#include "player/controls_overlay.h"
+#include "player/player.h"
+#include "player/window_shape.h"
+#include "screen_support.h"
+
+using namespace velto;
+using namespace velto::testing;
+
+namespace {
+
+QRect screen_rect_of(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// Where the picture of a 4:3 video lies inside the video widget (the rest is black bars).
+QRect picture_rect(const QWidget* video) {
+    const QRect v = screen_rect_of(video);
+    const int w = std::min(v.width(), v.height() * 4 / 3);
+    const int h = w * 3 / 4;
+    return QRect(v.x() + (v.width() - w) / 2, v.y() + (v.height() - h) / 2, w, h);
+}
+
+int changed_pixels(const QImage& a, const QImage& b, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 4)
+        for (int x = area.left(); x <= area.right(); x += 4) n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+// The main window as a person uses it: a movie from the home page's File tile, the picture as the screen
+// shows it, with the controls up and after they hide.
+class TestUiPicture : public QObject {
+    Q_OBJECT
+
+    LocalProvider provider;
+    std::unique_ptr<UI> ui;
+
+private slots:
+    void initTestCase() {
+        prepare_app_paths();
+        clear_stored_state();
+        QVERIFY(provider.start());
+        CatalogueShape shape;
+        shape.live = 4;
+        shape.movies = 12;
+        shape.series = 2;
+        shape.categories_per_section = 2;
+        provider.generate_catalogue(shape);
+        ui = std::make_unique<UI>();
+        ui->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(ui.get()));
+        ui->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), ui.get());
+        fill_login(*ui, provider.server_url(), QStringLiteral("user"), QStringLiteral("pass"));
+        QVERIFY(press_login_and_wait(*ui));
+        QVERIFY(on_home_page(*ui));
+    }
+
+    void cleanupTestCase() { ui.reset(); }
+
+    void a_movie_from_the_file_tile_shows_its_picture() {
+        const QString path = QStringLiteral(VELTO_MEDIA_DIR "/long.mp4");
+        QVERIFY(QFile::exists(path));
+        ModalCatcher catcher([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) return true;
+            auto* name_edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name_edit != nullptr) name_edit->setText(path);
+            if (!QTest::qWaitFor([&] { return dialog->selectedFiles() == QStringList{path}; }, 10000))
+                qWarning() << "file dialog holds" << dialog->selectedFiles();
+            static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+            return false;
+        });
+        QTest::mouseClick(ui->tile_file, Qt::LeftButton);
+        QTRY_COMPARE(catcher.seen.size(), 1);
+        Player* p = ui->vod_player;
+        QTRY_COMPARE(ui->content_stack->currentWidget(), ui->vod_player_page);
+        QTRY_VERIFY_WITH_TIMEOUT(p->media_player->position() > 1500, 30000);
+        p->set_hide_delay_for_testing(1500);
+
+        // Controls up: a pointer movement over the video.
+        const QRect picture = picture_rect(p->video_widget);
+        xdotool({QStringLiteral("mousemove"), QString::number(picture.center().x()),
+                 QString::number(picture.center().y())});
+        ControlsOverlay* o = p->overlay.get();
+        QTRY_VERIFY(o->isVisible() && o->bottom_frame->isVisible());
+        QTest::qWait(400);
+        const QImage shown = capture_screen();
+        QVERIFY(!shown.isNull());
+        QVERIFY(shown.save(artifact_path(QStringLiteral("main_window_playing_controls.png"))));
+        const int top = o->mapToGlobal(o->top_bar_frame->geometry().bottomLeft()).y() + 10;
+        const int bottom = o->bottom_frame->mapToGlobal(QPoint(0, 0)).y() - 10;
+        const QRect between(picture.x() + 90, top, picture.width() - 180, bottom - top);
+        QVERIFY2(saturated_pixels(shown, between) > 200, qPrintable(QString::number(saturated_pixels(shown, between))));
+
+        // Controls hidden: the whole picture, moving.
+        QTRY_VERIFY_WITH_TIMEOUT(o->bottom_frame->isHidden(), 8000);
+        QTest::qWait(300);
+        const QImage hidden = capture_screen();
+        QVERIFY(hidden.save(artifact_path(QStringLiteral("main_window_playing_hidden.png"))));
+        const QRect bottom_band(picture.x(), picture.bottom() - 110, picture.width(), 100);
+        QVERIFY2(saturated_pixels(hidden, picture) > 1000,
+                 qPrintable(QString::number(saturated_pixels(hidden, picture))));
+        QVERIFY2(saturated_pixels(hidden, bottom_band) > 100,
+                 qPrintable(QString::number(saturated_pixels(hidden, bottom_band))));
+        QTest::qWait(700);
+        QVERIFY(changed_pixels(hidden, capture_screen(), picture) > 100);
+
+        emit p->back_requested();
+        QTRY_COMPARE(ui->content_stack->currentWidget(), ui->home_page);
+    }
+};
+
+int main(int argc, char** argv) {
+    velto::select_media_backend();
+    QApplication app(argc, argv);
+    TestUiPicture tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "test_ui_picture.moc"
