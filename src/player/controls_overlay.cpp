@@ -376,7 +376,9 @@ void ControlsOverlay::keyPressEvent(QKeyEvent* event) {
 QRegion ControlsOverlay::drawn_region() const {
     QRegion drawn;
     for (const QFrame* frame : {top_bar_frame.data(), volume_frame.data(), bottom_frame.data()}) {
-        if (frame != nullptr && !frame->isHidden()) drawn += frame->geometry();
+        // Shown, or about to show with the window (a frame never hidden on purpose counts as shown).
+        if (frame != nullptr && !(frame->testAttribute(Qt::WA_WState_ExplicitShowHide) && frame->isHidden()))
+            drawn += frame->geometry();
     }
     return drawn;
 }

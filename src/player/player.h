@@ -61,6 +61,8 @@ public:
     // The countdown of the auto-hide; tests may shorten it.
     void set_hide_delay_for_testing(int ms) { _hide_delay_ms = ms; }
     [[nodiscard]] int hide_delay() const { return _hide_delay_ms; }
+    // The controls window was hidden because another window was active; it comes back with the activation.
+    bool _overlay_hidden_inactive = false;
 
     // --- stream state handlers and recovery (player_recovery.cpp); connected to the engine's signals.
     // The recovery's state and decisions live in `recovery` (StreamRecovery); these operations feed it and
@@ -145,6 +147,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

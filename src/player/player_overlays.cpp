@@ -2,6 +2,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFrame>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVideoWidget>
 
@@ -47,9 +48,11 @@ bool Player::is_app_active() const {
 void Player::show_controls() {
     if (!overlay) return;
     if (!isVisible() || !is_app_active()) {
+        if (isVisible()) _overlay_hidden_inactive = true;
         overlay->hide();
         return;
     }
+    _overlay_hidden_inactive = false;
     // The frames first: without a compositor the window maps only when it has something to draw.
     set_sheet(overlay.get(), shown_sheet);
     overlay->bottom_frame->show();
@@ -90,8 +93,19 @@ void Player::stop_hide_timer() { hide_timer->stop(); }
 void Player::poll_mouse() {
     if (!overlay) return;
     if (!isVisible() || !is_app_active()) {
-        if (overlay->isVisible() && !is_app_active()) overlay->hide();
+        if (overlay->isVisible() && !is_app_active()) {
+            overlay->hide();
+            _overlay_hidden_inactive = isVisible();
+        }
         return;
+    }
+    // The activation came back without an activation event reaching the player (a bare X server may
+    // deliver it before the window is visible): the controls window returns with its frames as they were.
+    if (_overlay_hidden_inactive) {
+        _overlay_hidden_inactive = false;
+        overlay->show();
+        if (show_tech) tech_overlay->show();
+        update_overlay_geometry();
     }
     const QPoint pos = QCursor::pos();
     if (pos == last_mouse_pos) return;
@@ -104,13 +118,22 @@ void Player::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
 }
 
+void Player::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Without a compositor the controls window covers only its frames (or nothing, auto-hidden), so a
+    // double click on the picture lands here rather than on it; it toggles full screen all the same.
+    if (event->button() == Qt::LeftButton) toggle_fullscreen();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
 void Player::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && overlay) {
         // The controls window itself counts as the player's window: a window manager may activate it
         // on a click, and hiding the controls under the pointer then would make them unusable.
         if (!is_app_active()) {
             overlay->hide();
+            _overlay_hidden_inactive = isVisible();
         } else if (isVisible()) {
+            _overlay_hidden_inactive = false;
             overlay->show();
             if (show_tech) tech_overlay->show();
             update_overlay_geometry();

@@ -96,12 +96,12 @@ private slots:
     }
 
     void init() {
+        // The pointer starts outside the player, so nothing but the showing itself brings the controls up.
+        QCursor::setPos(5, 5);
         host = std::make_unique<HostWindow>();
         host->player->set_hide_delay_for_testing(short_hide_ms);
         QVERIFY(host->show_active());
         QTRY_VERIFY(host->player->overlay->isVisible());
-        // The pointer starts outside the player.
-        QCursor::setPos(5, 5);
     }
 
     void cleanup() {

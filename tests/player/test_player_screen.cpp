@@ -313,6 +313,18 @@ private slots:
         const QImage later = capture_screen();
         QVERIFY(changed_pixels(hidden, later, picture) > 100);
 
+        // A double click on the picture toggles full screen, also where the controls window is not mapped.
+        QSignalSpy fullscreen(p, &Player::fullscreen_requested);
+        const QPoint on_picture =
+            p->video_widget->mapToGlobal(QPoint(p->video_widget->width() / 2, p->video_widget->height() / 2));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(on_picture.x()), QString::number(on_picture.y()),
+                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+        QTRY_COMPARE(fullscreen.count(), 1);
+        QVERIFY(fullscreen.at(0).at(0).toBool());
+        p->toggle_fullscreen();
+        QTRY_VERIFY(!host->isFullScreen());
+
         // Showing the controls again maps the window with its frames only.
         QVERIFY(real_click(p->video_widget, QPoint(40, p->video_widget->height() / 2)));
         QTRY_VERIFY(o->isVisible());
