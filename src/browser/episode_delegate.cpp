@@ -75,7 +75,7 @@ void EpisodeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     item_paint::draw_image(painter, thumb, kThumbRadius, record->logo(), item_paint::Scale::Cover, image_loader_,
                            view_.data());
 
-    const QString key = stream_key(*record);
+    const QString key = progress_key(*record);
     if (const auto progress = item_progress(key, watched_episodes_, resume_data_))
         item_paint::draw_progress(painter, thumb, kBarHeight, kBarRadius, *progress);
     if (watched_episodes_.contains(key)) {

@@ -3,6 +3,8 @@
 #include <QJsonValue>
 #include <algorithm>
 
+#include "browser/detail_rules.h"
+
 namespace velto {
 
 QString marked_key(const Channel& record) { return mask_credentials(record.url()); }
@@ -44,19 +46,7 @@ QStringList with_recently_viewed(QStringList list, const QString& key) {
     return list;
 }
 
-QString stream_key(const Channel& record) {
-    const QVariant id = record.stream_id();
-    if (id.isValid() && !id.isNull()) {
-        const QString text = id.toString();
-        const bool zero =
-            (id.typeId() != QMetaType::QString && id.typeId() != QMetaType::QByteArray) && id.toDouble() == 0;
-        if (!text.isEmpty() && !zero) return text;
-    }
-    QString url = record.url();
-    if (const qsizetype q = url.indexOf(QLatin1Char('?')); q >= 0) url.truncate(q);
-    if (const qsizetype bars = url.indexOf(QLatin1String("|||")); bars >= 0) url.truncate(bars);
-    return mask_credentials(url);
-}
+QString progress_key(const Channel& record) { return mask_credentials(stream_key(record)); }
 
 std::optional<double> item_progress(const QString& key, const QSet<QString>& watched, const QJsonObject& resume_data) {
     const bool is_watched = watched.contains(key);

@@ -27,9 +27,8 @@ inline constexpr int kRecentlyViewedCap = 50;
 // `list` with `key` moved (or added) to the front and cut to kRecentlyViewedCap entries.
 [[nodiscard]] QStringList with_recently_viewed(QStringList list, const QString& key);
 
-// The key under which a record's playback position is saved: its stream id as text when it has one (not
-// empty, not the number 0), else its URL before the first "?" and then before the first "|||", masked.
-[[nodiscard]] QString stream_key(const Channel& record);
+// The key under which a record's position is saved and looked up: its stream key, masked.
+[[nodiscard]] QString progress_key(const Channel& record);
 
 // How much of a record's progress bar to fill, 0..1; nothing when neither a watched mark nor a saved
 // position exists. `resume_data` holds a {"pos", "duration"} object or a bare position per key.

@@ -59,7 +59,7 @@ void PosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     item_paint::draw_image(painter, image_box, kRadius, record->logo(), item_paint::Scale::Cover, image_loader_,
                            view_.data());
 
-    if (const auto progress = item_progress(stream_key(*record), watched_episodes_, resume_data_))
+    if (const auto progress = item_progress(progress_key(*record), watched_episodes_, resume_data_))
         item_paint::draw_progress(painter, image_box, kBarHeight, kBarRadius, *progress);
 
     if (favorites_.contains(marked_key(*record))) {

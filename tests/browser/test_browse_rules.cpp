@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(list[1], QStringLiteral("50"));
     }
 
-    void stream_key_data() {
+    void progress_key_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QVariant>("stream_id");
         QTest::addColumn<QString>("expected");
@@ -81,13 +81,13 @@ private slots:
             << "http://h:8080|||user|||secret|||12" << QVariant() << "http://h:8080";
     }
 
-    void stream_key() {
+    void progress_key() {
         QFETCH(QString, url);
         QFETCH(QVariant, stream_id);
         QFETCH(QString, expected);
         const Channel record(QStringLiteral("n"), url, QStringLiteral("g"), std::nullopt, QStringLiteral("movie"), 0,
                              stream_id);
-        QCOMPARE(velto::stream_key(record), expected);
+        QCOMPARE(velto::progress_key(record), expected);
     }
 
     void progress_data() {
