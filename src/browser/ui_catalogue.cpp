@@ -76,6 +76,8 @@ void UI::setup_live_page_ui() {
     player_layout->setSpacing(0);
 
     live_player = new Player(player_frame);
+    // Channels end only when their connection does: an end of media here is always a drop to recover.
+    live_player->set_live_player(true);
     connect(live_player, &Player::back_requested, this, &UI::stop_and_back);
     connect(live_player, &Player::next_requested, this, [this] { navigate_items(1); });
     connect(live_player, &Player::prev_requested, this, [this] { navigate_items(-1); });
