@@ -554,6 +554,8 @@ private slots:
         LogCapture log;
         ModalCatcher catcher;
         fill_login(*ui, provider->server_url(), QStringLiteral("user"), QStringLiteral("pass"));
+        // Picture downloads of an earlier sign-in use the same provider; let them end first.
+        QTRY_COMPARE_WITH_TIMEOUT(provider->open_connections(), 0, 30000);
         QTest::mouseClick(ui->login_submit_btn, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(ui->login_progress_lbl->text().startsWith(line), 30000);
         if (list) QTRY_VERIFY_WITH_TIMEOUT(!ui->login_progress_lbl->text().endsWith(QLatin1String("… 0")), 30000);

@@ -227,6 +227,8 @@ private slots:
             refuse.count = 1;
             provider.set_fault(QStringLiteral("stream"), refuse);
             if (with_subtitle_file) p->external_subs = {SubtitleCue{0, 600000, QStringLiteral("A long cue")}};
+            // The refusal must reach the engine itself, not the check before opening.
+            p->set_stream_check_for_testing(false);
             p->play(provider.server_url() + QStringLiteral("/movie/user/pass/42.mp4"), QStringLiteral("42"));
             if (with_subtitle_file) p->subtitle_timer->start(100);
         }
