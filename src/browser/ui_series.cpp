@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "browser/detail_rules.h"
+#include "browser/episode_delegate.h"
 #include "browser/ui.h"
 #include "shell/log.h"
 
@@ -63,6 +64,7 @@ void UI::setup_series_summary_page_ui() {
     episode_view->setSpacing(10);
     episode_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     episode_view->setAccessibleName(QStringLiteral("Episodes"));
+    episode_view->setItemDelegate(new EpisodeDelegate(episode_view, watched_episodes, resume_data));
     connect(episode_view, &QListView::clicked, this, &UI::on_episode_click);
     episode_layout->addWidget(episode_view);
     content->addWidget(episode_frame, 1);
