@@ -116,6 +116,8 @@ void UI::resizeEvent(QResizeEvent* event) {
 }
 
 void UI::apply_dark_theme() {
+    // The scroll bar rules at the end keep every list and the search results dark: without them the bars come
+    // out in the platform's light grey, or as bare outlines under a page sheet that clears backgrounds.
     setStyleSheet(QStringLiteral(R"(
 QMainWindow {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #110B1C, stop:1 #1A1231);
@@ -196,6 +198,40 @@ QListView {
     background: transparent;
     border: none;
     outline: none;
+}
+QScrollBar:vertical {
+    background: transparent;
+    border: none;
+    width: 10px;
+    margin: 0;
+}
+QScrollBar:horizontal {
+    background: transparent;
+    border: none;
+    height: 10px;
+    margin: 0;
+}
+QScrollBar::handle:vertical {
+    background: rgba(255, 255, 255, 40);
+    border-radius: 5px;
+    min-height: 40px;
+}
+QScrollBar::handle:horizontal {
+    background: rgba(255, 255, 255, 40);
+    border-radius: 5px;
+    min-width: 40px;
+}
+QScrollBar::handle:hover, QScrollBar::handle:pressed {
+    background: #E2B22D;
+}
+QScrollBar::add-line, QScrollBar::sub-line {
+    background: none;
+    border: none;
+    width: 0;
+    height: 0;
+}
+QScrollBar::add-page, QScrollBar::sub-page {
+    background: none;
 }
 )"));
 }

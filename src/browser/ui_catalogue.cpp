@@ -89,7 +89,8 @@ void UI::setup_live_page_ui() {
     QFont info_font(QStringLiteral("Segoe UI"), 14);
     info_font.setBold(true);
     live_player_info->setFont(info_font);
-    live_player_info->setStyleSheet(QStringLiteral("padding-left: 15px; background: #000;"));
+    // White, as every other text on the dark pages: the label's own black background would hide the default text.
+    live_player_info->setStyleSheet(QStringLiteral("color: white; padding-left: 15px; background: #000;"));
     player_layout->addWidget(live_player_info);
 
     layout->addWidget(player_frame, 1);

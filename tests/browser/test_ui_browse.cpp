@@ -11,12 +11,14 @@
 #include <QMenu>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "browser/marked_lists.h"
 #include "browser_fixture.h"
 #include "images/image_loader.h"
+#include "screen_support.h"
 
 using namespace velto;
 using namespace velto::testing;
@@ -126,12 +128,42 @@ QStringList context_menu(QAbstractItemView* view, const QPoint& pos, bool choose
     return opened ? texts : QStringList{};
 }
 
-QImage capture_screen(const QString& name) {
+QImage save_screen(const QString& name) {
     QCoreApplication::processEvents();
     QTest::qWait(100);
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QImage shot = capture_screen();
     shot.save(artifact_path(name));
     return shot;
+}
+
+// How a scroll bar looks on a capture: light pixels (the platform's grey bars, or bare white outlines) and
+// pixels that stand out from the darkest one (the handle).
+struct BarLook {
+    int light = 0;
+    int handle = 0;
+};
+
+BarLook bar_look(const QImage& shot, const QScrollBar* bar) {
+    const QRect r = screen_rect_of(bar).intersected(shot.rect());
+    int darkest = 255;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) darkest = std::min(darkest, shot.pixelColor(x, y).value());
+    BarLook look;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const int value = shot.pixelColor(x, y).value();
+            look.light += value > 150 ? 1 : 0;
+            look.handle += value > darkest + 15 ? 1 : 0;
+        }
+    return look;
+}
+
+// A dark bar with a visible handle, as on every page of the window.
+void verify_dark_scroll_bar(const QImage& shot, const QScrollBar* bar) {
+    QVERIFY(bar->isVisible());
+    const BarLook look = bar_look(shot, bar);
+    QVERIFY2(look.light == 0, qPrintable(QStringLiteral("%1 light pixels").arg(look.light)));
+    QVERIFY2(look.handle > 100, qPrintable(QStringLiteral("%1 handle pixels").arg(look.handle)));
 }
 
 bool wait_for_pictures() {
@@ -259,7 +291,7 @@ private slots:
         QCOMPARE(live.size(), kLive);
         for (int i = 1; i < live.size(); ++i) QVERIFY(live[i - 1]->added() > live[i]->added());
         QVERIFY(wait_for_pictures());
-        const QImage shot = capture_screen(QStringLiteral("live_page_channel_rows.png"));
+        const QImage shot = save_screen(QStringLiteral("live_page_channel_rows.png"));
         // The first two rows alternate their colours on screen.
         const QRect first = ui->live_list_view->visualRect(ui->live_list_view->model()->index(0, 0));
         const QPoint at = ui->live_list_view->viewport()->mapToGlobal(QPoint(first.left() + 3, first.top() + 3));
@@ -288,11 +320,13 @@ private slots:
 
         // The star is on screen on the first poster.
         QVERIFY(wait_for_pictures());
-        const QImage shot = capture_screen(QStringLiteral("movie_grid_posters_favorite.png"));
+        const QImage shot = save_screen(QStringLiteral("movie_grid_posters_favorite.png"));
         const QRect tile = ui->grid_view->visualRect(ui->grid_view->model()->index(0, 0));
         const QRect image_box(tile.left() + 10, tile.top() + 10, tile.width() - 20, tile.height() - 50);
         const QPoint picture = ui->grid_view->viewport()->mapToGlobal(image_box.center() + QPoint(0, 40));
         QVERIFY2(shot.pixelColor(picture).name() != QStringLiteral("#110b1c"), "the poster picture is drawn");
+        verify_dark_scroll_bar(shot, ui->grid_view->verticalScrollBar());
+        if (QTest::currentTestFailed()) return;
 
         // The favorites row lists it; removing it there takes it out at once.
         click_row(ui->cat_list, 0);
@@ -421,7 +455,9 @@ private slots:
             QCOMPARE(names(model_records(strips.first())), expected);
             QCOMPARE(strips.first()->height(), 280);
             QVERIFY(wait_for_pictures());
-            capture_screen(QStringLiteral("home_search_results.png"));
+            const QImage shot = save_screen(QStringLiteral("home_search_results.png"));
+            verify_dark_scroll_bar(shot, strips.first()->horizontalScrollBar());
+            if (QTest::currentTestFailed()) return;
             // A movie result opens its detail page.
             const QModelIndex first = strips.first()->model()->index(0, 0);
             QTest::mouseClick(strips.first()->viewport(), Qt::LeftButton, {},
@@ -430,8 +466,11 @@ private slots:
             QCOMPARE(ui->current_channel, model_records(strips.first()).first());
         }
         if (text == QLatin1String("zebra")) QCOMPARE(strips.first()->height(), 100);
-        if (text == QLatin1String("e") && wait_for_pictures())
-            capture_screen(QStringLiteral("home_search_every_kind.png"));
+        if (text == QLatin1String("e") && wait_for_pictures()) {
+            const QImage shot = save_screen(QStringLiteral("home_search_every_kind.png"));
+            verify_dark_scroll_bar(shot, ui->search_scroll_area->verticalScrollBar());
+            if (QTest::currentTestFailed()) return;
+        }
 
         // Clearing the box (its clear button empties it) brings the home page back.
         ui->search_input->clear();

@@ -15,27 +15,6 @@
 using namespace velto;
 using namespace velto::testing;
 
-namespace {
-
-QRect screen_rect_of(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
-
-// Where the picture of a 4:3 video lies inside the video widget (the rest is black bars).
-QRect picture_rect(const QWidget* video) {
-    const QRect v = screen_rect_of(video);
-    const int w = std::min(v.width(), v.height() * 4 / 3);
-    const int h = w * 3 / 4;
-    return QRect(v.x() + (v.width() - w) / 2, v.y() + (v.height() - h) / 2, w, h);
-}
-
-int changed_pixels(const QImage& a, const QImage& b, const QRect& area) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); y += 4)
-        for (int x = area.left(); x <= area.right(); x += 4) n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-    return n;
-}
-
-}  // namespace
-
 // The main window as a person uses it: a movie from the home page's File tile, the picture as the screen
 // shows it, with the controls up and after they hide.
 class TestUiPicture : public QObject {

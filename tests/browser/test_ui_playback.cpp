@@ -6,10 +6,12 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMediaPlayer>
+#include <QPainter>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
+#include <QVideoWidget>
 
 #include "browser/detail_rules.h"
 #include "browser_fixture.h"
@@ -17,6 +19,7 @@
 #include "player/player.h"
 #include "player/resume_dialog.h"
 #include "player/resume_store.h"
+#include "screen_support.h"
 
 using namespace velto;
 using namespace velto::testing;
@@ -97,6 +100,72 @@ class TestUiPlayback : public QObject {
         if (ui->windowState().testFlag(Qt::WindowFullScreen)) ui->setGeometry(ui->screen()->geometry());
     }
 
+    // The live page as the screen shows it: the channel's picture, and its name readable in the strip under it.
+    void check_live_page_on_screen(const QString& name) {
+        const int hide_delay = ui->live_player->hide_delay();
+        ui->live_player->set_hide_delay_for_testing(500);
+        // The pointer rests on the picture: the controls hide, as when a person watches.
+        const QRect picture = picture_rect(ui->live_player->video_widget);
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(picture.center().x()),
+                         QString::number(picture.center().y())}));
+        QTRY_VERIFY_WITH_TIMEOUT(ui->live_player->overlay->bottom_frame->isHidden(), 8000);
+        QTest::qWait(300);
+        const QImage shown = capture_screen();
+        QVERIFY(!shown.isNull());
+        QVERIFY(shown.save(artifact_path(QStringLiteral("live_page_playing.png"))));
+        QVERIFY2(saturated_pixels(shown, picture) > 1000,
+                 qPrintable(QString::number(saturated_pixels(shown, picture))));
+        QTest::qWait(700);
+        QVERIFY(changed_pixels(shown, capture_screen(), picture) > 100);
+
+        // White letters on the strip's black: as many light pixels as the name's own drawing has.
+        const QRect strip = screen_rect_of(ui->live_player_info);
+        int light = 0;
+        for (int y = strip.top(); y <= strip.bottom(); ++y)
+            for (int x = strip.left(); x <= strip.right(); ++x) light += shown.pixelColor(x, y).value() > 200 ? 1 : 0;
+        QImage text(strip.size(), QImage::Format_RGB32);
+        text.fill(Qt::black);
+        {
+            QPainter painter(&text);
+            painter.setPen(Qt::white);
+            painter.setFont(ui->live_player_info->font());
+            painter.drawText(text.rect().adjusted(15, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, name);
+        }
+        int drawn = 0;
+        for (int y = 0; y < text.height(); ++y)
+            for (int x = 0; x < text.width(); ++x) drawn += QColor(text.pixel(x, y)).value() > 200 ? 1 : 0;
+        QVERIFY2(light > drawn / 2, qPrintable(QStringLiteral("%1 light of %2").arg(light).arg(drawn)));
+        ui->live_player->set_hide_delay_for_testing(hide_delay);
+    }
+
+    // The full-screen player as the screen shows it: the moving picture with the controls over it.
+    void check_full_screen_picture() {
+        Player* p = ui->vod_player;
+        ControlsOverlay* o = p->overlay.get();
+        const int hide_delay = p->hide_delay();
+        p->set_hide_delay_for_testing(60000);
+        const QRect picture = picture_rect(p->video_widget);
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(picture.center().x()),
+                         QString::number(picture.center().y())}));
+        QTRY_VERIFY(o->isVisible() && o->bottom_frame->isVisible() && o->top_bar_frame->isVisible());
+        QTest::qWait(500);
+        const QImage shown = capture_screen();
+        QVERIFY(!shown.isNull());
+        QVERIFY(shown.save(artifact_path(QStringLiteral("player_full_screen.png"))));
+        QCOMPARE(screen_rect_of(ui.get()), ui->screen()->geometry());
+
+        // The test pattern between the top bar and the bottom panel, the panel's buttons drawn over it.
+        const int top = screen_rect_of(o->top_bar_frame).bottom() + 10;
+        const int bottom = screen_rect_of(o->bottom_frame).top() - 10;
+        const QRect between(picture.x() + 90, top, picture.width() - 180, bottom - top);
+        QVERIFY2(saturated_pixels(shown, between) > 200, qPrintable(QString::number(saturated_pixels(shown, between))));
+        QVERIFY(black_share(shown, screen_rect_of(o->buttons_container)) > 0.5);
+        // And it moves.
+        QTest::qWait(700);
+        QVERIFY(changed_pixels(shown, capture_screen(), between) > 100);
+        p->set_hide_delay_for_testing(hide_delay);
+    }
+
 private slots:
     void initTestCase() {
         prepare_app_paths();
@@ -171,9 +240,8 @@ private slots:
         if (resumed) {
             QTRY_VERIFY_WITH_TIMEOUT(ui->vod_player->media_player->position() >= 30000, 20000);
             cover_screen_if_full_screen();
-            QTest::qWait(500);
-            QGuiApplication::primaryScreen()->grabWindow(0).save(
-                artifact_path(QStringLiteral("player_full_screen.png")));
+            check_full_screen_picture();
+            if (QTest::currentTestFailed()) return;
         } else {
             QVERIFY(ui->vod_player->media_player->position() < 10000);
         }
@@ -331,8 +399,8 @@ private slots:
         QVERIFY(ui->live_player->overlay->back_btn->isHidden());
         QCOMPARE(ui->recently_viewed.value(0), mask_credentials(row(0)->url()));
         QVERIFY(wait_position(ui->live_player, 500));
-        QTest::qWait(500);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(artifact_path(QStringLiteral("live_page_playing.png")));
+        check_live_page_on_screen(row(0)->name());
+        if (QTest::currentTestFailed()) return;
 
         emit ui->live_player->prev_requested();
         QCOMPARE(ui->current_channel, row(0));

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 
 namespace velto::testing {
@@ -44,6 +45,25 @@ inline int saturated_pixels(const QImage& img, const QRect& area, int step = 4) 
     const QRect r = area.intersected(img.rect());
     for (int y = r.top(); y <= r.bottom(); y += step)
         for (int x = r.left(); x <= r.right(); x += step) n += img.pixelColor(x, y).hsvSaturation() > 150 ? 1 : 0;
+    return n;
+}
+
+// Where a widget lies on the screen.
+inline QRect screen_rect_of(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// Where the picture of a 4:3 video lies inside the video widget (the rest is black bars).
+inline QRect picture_rect(const QWidget* video) {
+    const QRect v = screen_rect_of(video);
+    const int w = std::min(v.width(), v.height() * 4 / 3);
+    const int h = w * 3 / 4;
+    return QRect(v.x() + (v.width() - w) / 2, v.y() + (v.height() - h) / 2, w, h);
+}
+
+// Grid points inside `area` whose colour differs between two captures: a moving picture changes many.
+inline int changed_pixels(const QImage& a, const QImage& b, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 4)
+        for (int x = area.left(); x <= area.right(); x += 4) n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
     return n;
 }
 

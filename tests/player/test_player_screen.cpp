@@ -33,8 +33,6 @@ namespace {
 
 constexpr int long_wait = 20000;
 
-QRect screen_rect_of(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
-
 bool wait_playing(Player* p) {
     return QTest::qWaitFor([p] { return p->media_player->playbackState() == QMediaPlayer::PlayingState; }, long_wait);
 }
@@ -43,21 +41,6 @@ void write_file(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-// Where the picture of a 4:3 video lies inside the video widget (the rest is black bars).
-QRect picture_rect(const Player* p) {
-    const QRect v = screen_rect_of(p->video_widget);
-    const int w = std::min(v.width(), v.height() * 4 / 3);
-    const int h = w * 3 / 4;
-    return QRect(v.x() + (v.width() - w) / 2, v.y() + (v.height() - h) / 2, w, h);
-}
-
-int changed_pixels(const QImage& a, const QImage& b, const QRect& area) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); y += 4)
-        for (int x = area.left(); x <= area.right(); x += 4) n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-    return n;
 }
 
 bool near(QColor c, QColor want, int tolerance = 40) {
@@ -273,7 +256,7 @@ private slots:
         QTRY_VERIFY(o->isVisible() && o->bottom_frame->isVisible());
         QTest::qWait(400);
 
-        const QRect picture = picture_rect(p);
+        const QRect picture = picture_rect(p->video_widget);
         const QRect middle(picture.x() + 80, o->mapToGlobal(QPoint(0, o->top_bar_frame->geometry().bottom())).y() + 10,
                            picture.width() - 160,
                            o->bottom_frame->mapToGlobal(QPoint(0, 0)).y() - 10 -
