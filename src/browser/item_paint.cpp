@@ -1,6 +1,7 @@
 #include "browser/item_paint.h"
 
 #include <QAbstractItemView>
+#include <QCache>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <QWidget>
+#include <algorithm>
 
 #include "browser/image_retry_gate.h"
 #include "images/image_loader.h"
@@ -30,6 +32,47 @@ QHash<const QObject*, QSet<QString>>& waiting() {
     return map;
 }
 
+// Pictures already scaled and rounded for a box, keyed by the source picture, the box size and the shape. Smooth
+// scaling of every visible poster at every paint made each keystroke in a big grid cost a frame or more; a grid
+// repaints far more often than its pictures or their boxes change.
+QCache<QString, QPixmap>& shaped_pictures() {
+    static QCache<QString, QPixmap> cache(64 * 1024);  // cost in KiB
+    return cache;
+}
+
+QPixmap shaped_picture(const QPixmap& source, const QSize& size, int radius, Scale scale, qreal ratio,
+                              QPainter::RenderHints hints) {
+    const QString key = QStringLiteral("%1|%2x%3|%4|%5|%6|%7")
+                            .arg(source.cacheKey())
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(radius)
+                            .arg(static_cast<int>(scale))
+                            .arg(ratio)
+                            .arg(static_cast<int>(hints));
+    if (const QPixmap* hit = shaped_pictures().object(key)) return *hit;
+
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    const QPixmap scaled =
+        source.scaled(pixels, scale == Scale::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio,
+                      Qt::SmoothTransformation);
+    auto* shaped = new QPixmap(pixels);
+    shaped->fill(Qt::transparent);
+    {
+        QPainter painter(shaped);
+        painter.setRenderHints(hints);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), radius * ratio, radius * ratio);
+        painter.setClipPath(clip);
+        painter.drawPixmap((pixels.width() - scaled.width()) / 2, (pixels.height() - scaled.height()) / 2, scaled);
+    }
+    shaped->setDevicePixelRatio(ratio);
+    const int cost = std::max(1, static_cast<int>(qint64(pixels.width()) * pixels.height() * 4 / 1024));
+    const QPixmap result = *shaped;  // implicitly shared: stays valid whatever the cache evicts
+    shaped_pictures().insert(key, shaped, cost);
+    return result;
+}
+
 }  // namespace
 
 ImageRetryGate& retry_gate() {
@@ -43,16 +86,9 @@ void draw_image(QPainter* painter, const QRect& box, int radius, const std::opti
     if (!url.isEmpty()) {
         const auto cached = loader.cache().constFind(url);
         if (cached != loader.cache().constEnd() && !cached->isNull()) {
-            const QPixmap scaled =
-                cached->scaled(box.size(), scale == Scale::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio,
-                               Qt::SmoothTransformation);
-            const QPoint at(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2);
-            painter->save();
-            QPainterPath clip;
-            clip.addRoundedRect(box, radius, radius);
-            painter->setClipPath(clip);
-            painter->drawPixmap(at, scaled);
-            painter->restore();
+            const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+            painter->drawPixmap(box.topLeft(),
+                                shaped_picture(*cached, box.size(), radius, scale, ratio, painter->renderHints()));
             return;
         }
     }
