@@ -1,11 +1,15 @@
 #include "playlist/stream_list_reader.h"
 
 #define RAPIDJSON_SSE2
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <limits>
 
@@ -36,50 +40,13 @@ public:
         return true;
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
-        return scalar([&] {
-            const std::string_view v(text, length);
-            switch (field_) {
-                case Field::Added: {
-                    if (v.empty()) return set_added(0);
-                    const auto whole = Channel::parse_whole_number(v, true);
-                    return whole ? set_added(*whole) : bad_added(v);
-                }
-                case Field::StreamId:
-                    entry_.stream_id = v;
-                    entry_.stream_id_is_number = false;
-                    return true;
-                default:
-                    return set_text(v);
-            }
-        });
+        return scalar([&] { return apply_string({text, length}); });
     }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-        return scalar([&] {
-            const std::string_view v(text, length);
-            switch (field_) {
-                case Field::Added: {
-                    // A number is always a whole number once truncated; beyond 64 bits it gets the nearest end.
-                    if (v.find_first_of(".eE") == std::string_view::npos) {
-                        const auto whole = Channel::parse_whole_number(v, true);
-                        return whole ? set_added(*whole) : bad_added(v);
-                    }
-                    const double d = std::trunc(std::strtod(std::string(v).c_str(), nullptr));
-                    if (std::isnan(d)) return bad_added(v);
-                    if (d <= -9.2233720368547758e18) return set_added(std::numeric_limits<qint64>::min());
-                    if (d >= 9.2233720368547758e18) return set_added(std::numeric_limits<qint64>::max());
-                    return set_added(static_cast<qint64>(d));
-                }
-                case Field::StreamId:
-                    entry_.stream_id = v;
-                    entry_.stream_id_is_number = true;
-                    return true;
-                default:
-                    return set_text(v);
-            }
-        });
+        return scalar([&] { return apply_number({text, length}); });
     }
     bool Bool(bool b) {
-        return scalar([&] { return field_ == Field::Added ? set_added(b ? 1 : 0) : set_text(b ? "true" : "false"); });
+        return scalar([&] { return apply_bool(b); });
     }
     bool Null() {
         // null counts as absent: a null entry is no entry, a null field no field.
@@ -87,13 +54,71 @@ public:
             ++index_;
             return true;
         }
-        return scalar([&] {
-            if (field_ == Field::Added) return set_added(0);
-            return true;
-        });
+        return scalar([&] { return apply_null(); });
     }
 
+    // Reads a list entry that is an object of plain fields in one pass over its bytes, where they lie, and
+    // makes the entry as the reader's events would. Returns one past its closing brace; nullptr, with
+    // nothing made or changed, when the entry goes on past `end`, holds something only the full reader
+    // takes (escaped keys, surrogate escapes, exponents, long numbers, deep nesting) or is not valid JSON:
+    // the caller then reads it the full way, which also gives the error texts.
+    char* flat_object(char* p, char* end);
+
 private:
+    // What a field's value means for the entry, whichever way it was read.
+    bool apply_string(std::string_view v) {
+        switch (field_) {
+            case Field::Added: {
+                if (v.empty()) return set_added(0);
+                const auto whole = Channel::parse_whole_number(v, true);
+                return whole ? set_added(*whole) : bad_added(v);
+            }
+            case Field::StreamId:
+                entry_.stream_id = v;
+                entry_.stream_id_is_number = false;
+                return true;
+            default:
+                return set_text(v);
+        }
+    }
+    bool apply_number(std::string_view v) {
+        switch (field_) {
+            case Field::Added: {
+                // A number is always a whole number once truncated; beyond 64 bits it gets the nearest end.
+                if (v.find_first_of(".eE") == std::string_view::npos) {
+                    const auto whole = Channel::parse_whole_number(v, true);
+                    return whole ? set_added(*whole) : bad_added(v);
+                }
+                const double d = std::trunc(std::strtod(std::string(v).c_str(), nullptr));
+                if (std::isnan(d)) return bad_added(v);
+                if (d <= -9.2233720368547758e18) return set_added(std::numeric_limits<qint64>::min());
+                if (d >= 9.2233720368547758e18) return set_added(std::numeric_limits<qint64>::max());
+                return set_added(static_cast<qint64>(d));
+            }
+            case Field::StreamId:
+                entry_.stream_id = v;
+                entry_.stream_id_is_number = true;
+                return true;
+            default:
+                return set_text(v);
+        }
+    }
+    bool apply_bool(bool b) { return field_ == Field::Added ? set_added(b ? 1 : 0) : set_text(b ? "true" : "false"); }
+    bool apply_null() { return field_ == Field::Added ? set_added(0) : true; }
+    // A list or object as a field's value, with `count` members.
+    void apply_container(rapidjson::SizeType count) {
+        if (field_ != Field::Added) return;
+        // An empty list or object is "empty", anything else is no whole number.
+        if (count == 0)
+            set_added(0);
+        else
+            bad_added("(a non-empty list or object)");
+    }
+
+    // The fast path's pieces; each returns false where the full reader has to take over.
+    bool flat_string(char*& p, char* end, std::string_view* text);
+    bool flat_value(char*& p, char* end, int depth, rapidjson::SizeType* count);
+
     Field identify(std::string_view key) const {
         if (key == "name") return Field::Name;
         if (key == keys_.logo) return Field::Logo;
@@ -149,12 +174,11 @@ private:
     bool close(rapidjson::SizeType count) {
         --depth_;
         if (depth_ == 2) {
-            if (nested_field_ == Field::Added && active()) {
-                // An empty list or object is "empty", anything else is no whole number.
-                if (count == 0)
-                    set_added(0);
-                else
-                    bad_added("(a non-empty list or object)");
+            if (active()) {
+                const Field field = field_;
+                field_ = nested_field_;
+                apply_container(count);
+                field_ = field;
             }
             nested_field_ = Field::Other;
         } else if (depth_ == 1) {
@@ -213,7 +237,259 @@ private:
     bool in_object_ = false;
     bool array_entry_ = false;
     bool too_deep_ = false;
+    // Unescaped texts of the fast path's fields, reused from entry to entry.
+    std::string unescaped_[7];
 };
+
+// Containers nested inside a field that the fast path still takes; deeper ones go to the full reader.
+constexpr int flat_max_depth = 8;
+
+inline bool is_json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+inline char* skip_json_space(char* p, char* end) {
+    while (p < end && is_json_space(*p)) ++p;
+    return p;
+}
+
+// The first byte at or after `p` that ends a plain run inside a string: a quote, a backslash or a control
+// byte; `end` when there is none.
+inline char* string_stop(char* p, char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i below_space = _mm_set1_epi8(0x1f);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes));
+        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20) return p;
+    }
+    return end;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void put_utf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// `p` is at the opening quote; on success it is past the closing one and `text` (when asked for) holds the
+// contents, unescaped. Escaped surrogates are left to the full reader.
+bool Handler::flat_string(char*& p, char* end, std::string_view* text) {
+    char* const start = ++p;
+    p = string_stop(p, end);
+    if (p == end) return false;
+    if (*p == '"') {
+        if (text) *text = std::string_view(start, static_cast<std::size_t>(p - start));
+        ++p;
+        return true;
+    }
+    std::string* out = text ? &unescaped_[static_cast<int>(field_)] : nullptr;
+    if (out) out->assign(start, static_cast<std::size_t>(p - start));
+    for (;;) {
+        if (*p == '"') break;
+        if (*p != '\\' || end - p < 2) return false;  // a control byte, or an escape cut off
+        const char e = p[1];
+        char plain = 0;
+        switch (e) {
+            case '"': plain = '"'; break;
+            case '\\': plain = '\\'; break;
+            case '/': plain = '/'; break;
+            case 'b': plain = '\b'; break;
+            case 'f': plain = '\f'; break;
+            case 'n': plain = '\n'; break;
+            case 'r': plain = '\r'; break;
+            case 't': plain = '\t'; break;
+            case 'u': {
+                if (end - p < 6) return false;
+                unsigned cp = 0;
+                for (int k = 2; k < 6; ++k) {
+                    const int h = hex_digit(p[k]);
+                    if (h < 0) return false;
+                    cp = cp * 16 + static_cast<unsigned>(h);
+                }
+                if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+                if (out) put_utf8(*out, cp);
+                p += 6;
+                break;
+            }
+            default:
+                return false;
+        }
+        if (e != 'u') {
+            if (out) *out += plain;
+            p += 2;
+        }
+        char* const run = p;
+        p = string_stop(p, end);
+        if (p == end) return false;
+        if (out) out->append(run, static_cast<std::size_t>(p - run));
+    }
+    if (text) *text = *out;
+    ++p;
+    return true;
+}
+
+// Any value; `count` (for a list or object) receives its number of members. `depth` counts the containers
+// already open inside the field.
+bool Handler::flat_value(char*& p, char* end, int depth, rapidjson::SizeType* count) {
+    switch (*p) {
+        case '"':
+            return flat_string(p, end, nullptr);
+        case 't':
+        case 'f':
+        case 'n': {
+            const std::string_view word = *p == 't' ? "true" : *p == 'f' ? "false" : "null";
+            if (static_cast<std::size_t>(end - p) <= word.size() ||
+                std::string_view(p, word.size()) != word)
+                return false;
+            p += word.size();
+            return true;
+        }
+        case '[':
+        case '{': {
+            if (depth >= flat_max_depth) return false;
+            const bool object = *p == '{';
+            const char close = object ? '}' : ']';
+            p = skip_json_space(p + 1, end);
+            if (p == end) return false;
+            rapidjson::SizeType members = 0;
+            if (*p != close) {
+                for (;;) {
+                    if (object) {
+                        if (*p != '"' || !flat_string(p, end, nullptr)) return false;
+                        p = skip_json_space(p, end);
+                        if (p == end || *p != ':') return false;
+                        p = skip_json_space(p + 1, end);
+                        if (p == end) return false;
+                    }
+                    if (!flat_value(p, end, depth + 1, nullptr)) return false;
+                    ++members;
+                    p = skip_json_space(p, end);
+                    if (p == end) return false;
+                    if (*p == close) break;
+                    if (*p != ',') return false;
+                    p = skip_json_space(p + 1, end);
+                    if (p == end) return false;
+                }
+            }
+            ++p;
+            if (count) *count = members;
+            return true;
+        }
+        default: {
+            // -?(0|[1-9][0-9]*)(.[0-9]+)? with at most 18 whole digits: what the reader takes without any
+            // of its range checks. Exponents and longer numbers go the full way.
+            char* q = p;
+            if (*q == '-') ++q;
+            if (q == end) return false;
+            if (*q == '0') {
+                ++q;
+            } else if (*q >= '1' && *q <= '9') {
+                char* const digits = q;
+                while (q < end && *q >= '0' && *q <= '9') ++q;
+                if (q - digits > 18) return false;
+            } else {
+                return false;
+            }
+            if (q < end && *q == '.') {
+                ++q;
+                char* const digits = q;
+                while (q < end && *q >= '0' && *q <= '9') ++q;
+                if (q == digits) return false;
+            }
+            if (q == end || *q == 'e' || *q == 'E') return false;
+            p = q;
+            return true;
+        }
+    }
+}
+
+char* Handler::flat_object(char* p, char* end) {
+    if (!active()) return nullptr;
+    start_element();
+    const bool stopped_before = outcome_.stop.has_value();
+    const auto give_up = [&]() -> char* {
+        if (!stopped_before) outcome_.stop.reset();
+        field_ = Field::Other;
+        return nullptr;
+    };
+    entry_ = Entry{};
+    p = skip_json_space(p + 1, end);
+    if (p == end) return give_up();
+    if (*p != '}') {
+        for (;;) {
+            if (*p != '"') return give_up();
+            char* const key = p + 1;
+            char* const key_end = string_stop(key, end);
+            if (key_end == end || *key_end != '"') return give_up();  // cut off, or escaped
+            field_ = identify({key, static_cast<std::size_t>(key_end - key)});
+            p = skip_json_space(key_end + 1, end);
+            if (p == end || *p != ':') return give_up();
+            p = skip_json_space(p + 1, end);
+            if (p == end) return give_up();
+            switch (*p) {
+                case '"': {
+                    std::string_view text;
+                    if (!flat_string(p, end, field_ == Field::Other ? nullptr : &text)) return give_up();
+                    if (field_ != Field::Other && active()) apply_string(text);
+                    break;
+                }
+                case 't':
+                case 'f':
+                case 'n': {
+                    const char first = *p;
+                    if (!flat_value(p, end, 0, nullptr)) return give_up();
+                    if (active()) first == 'n' ? apply_null() : apply_bool(first == 't');
+                    break;
+                }
+                case '[':
+                case '{': {
+                    rapidjson::SizeType count = 0;
+                    if (!flat_value(p, end, 0, &count)) return give_up();
+                    if (active()) apply_container(count);
+                    break;
+                }
+                default: {
+                    char* const number = p;
+                    if (!flat_value(p, end, 0, nullptr)) return give_up();
+                    if (field_ != Field::Other && active())
+                        apply_number({number, static_cast<std::size_t>(p - number)});
+                    break;
+                }
+            }
+            p = skip_json_space(p, end);
+            if (p == end) return give_up();
+            if (*p == '}') break;
+            if (*p != ',') return give_up();
+            p = skip_json_space(p + 1, end);
+            if (p == end) return give_up();
+        }
+    }
+    field_ = Field::Other;
+    if (active()) on_entry_(entry_);
+    ++index_;
+    return p + 1;
+}
 
 // The reader's own error texts, so both ways of reading describe a broken body alike.
 QString error_text(rapidjson::ParseErrorCode code, std::size_t offset) {
@@ -372,7 +648,13 @@ struct IncrementalReader::State {
 
     void parse_pending() {
         if (pending.capacity() < pending.size() + http_spare) pending.reserve(pending.size() + http_spare);
-        parse_element(pending.data(), pending.size());  // QByteArray keeps a NUL after its end
+        char* const begin = pending.data();
+        char* const end = begin + pending.size();
+        if (pending.startsWith('{') && handler.flat_object(begin, end) == end) {
+            phase = Phase::CommaOrEnd;
+        } else {
+            parse_element(begin, pending.size());  // QByteArray keeps a NUL after its end
+        }
         pending.resize(0);
     }
 
@@ -458,6 +740,14 @@ void feed_repaired(IncrementalReader::State& s, char* data, qsizetype size) {
                 if (*p == '\0') {
                     s.fail(rapidjson::kParseErrorValueInvalid, offset_of(p));
                     break;
+                }
+                if (*p == '{') {
+                    // The usual entry: read in one pass, where it lies.
+                    if (char* const after = s.handler.flat_object(p, end)) {
+                        s.phase = Phase::CommaOrEnd;
+                        p = after;
+                        break;
+                    }
                 }
                 element = p;
                 s.element_offset = offset_of(p);

@@ -7,7 +7,14 @@
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 #include <unordered_map>
 
 #include "playlist/http_client.h"
@@ -157,6 +164,106 @@ struct Failure {
 struct Cancelled {};
 
 qint64 elapsed_ns(const QElapsedTimer& t) { return t.nsecsElapsed(); }
+
+// Reads the pieces of an answer on a thread of its own, so that reading and making records overlap with
+// receiving the next bytes. At most `max_queued` pieces wait; a faster network waits for the reader, so
+// memory stays bounded whatever the answer's size.
+class PieceReader {
+public:
+    using Feed = std::function<void(char* data, qsizetype size)>;
+
+    explicit PieceReader(Feed feed) : feed_(std::move(feed)), thread_([this] { run(); }) {}
+    ~PieceReader() { stop(); }
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+
+    // A copy of the piece is queued; waits while the queue is full.
+    void push(const char* data, qsizetype size) {
+        QByteArray piece;
+        {
+            std::unique_lock lock(mutex_);
+            space_.wait(lock, [&] { return queue_.size() < max_queued || failed_; });
+            if (failed_) return;
+            if (!spare_.empty()) {
+                piece = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        if (piece.capacity() < size + http_body_padding) piece.reserve(size + http_body_padding);
+        piece.resize(size);
+        std::memcpy(piece.data(), data, static_cast<std::size_t>(size));
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(piece));
+        }
+        ready_.notify_one();
+    }
+
+    // Records made so far, as the reading thread last told (the list itself is its own while it reads).
+    [[nodiscard]] qsizetype made() const { return made_.load(std::memory_order_relaxed); }
+
+    // Every queued piece has been read; rethrows what the reading threw.
+    void finish() {
+        close(false);
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+    // Pieces still queued are dropped.
+    void stop() { close(true); }
+
+    // For the reading thread, after each piece.
+    void set_made(qsizetype made) { made_.store(made, std::memory_order_relaxed); }
+
+private:
+    static constexpr std::size_t max_queued = 4;
+
+    void run() {
+        for (;;) {
+            QByteArray piece;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return !queue_.empty() || closing_; });
+                if (queue_.empty() || dropping_) return;
+                piece = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            space_.notify_one();
+            try {
+                feed_(piece.data(), piece.size());
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                error_ = std::current_exception();
+                failed_ = true;
+                queue_.clear();
+                space_.notify_all();
+                return;
+            }
+            std::lock_guard lock(mutex_);
+            if (spare_.size() < max_queued) spare_.push_back(std::move(piece));
+        }
+    }
+
+    void close(bool drop) {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+            dropping_ = dropping_ || drop;
+        }
+        ready_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    Feed feed_;
+    std::mutex mutex_;
+    std::condition_variable ready_, space_;
+    std::deque<QByteArray> queue_;
+    std::vector<QByteArray> spare_;
+    std::atomic<qsizetype> made_{0};
+    std::exception_ptr error_;
+    bool closing_ = false;
+    bool dropping_ = false;
+    bool failed_ = false;
+    std::thread thread_;  // last: starts once everything it uses is there
+};
 
 class CatalogueLoader {
 public:
@@ -355,24 +462,39 @@ private:
             building += std::chrono::steady_clock::now() - start;
         };
         stream_list::IncrementalReader reader(keys, on_entry);
-        const HttpBodySink sink = [&](char* data, qsizetype size) {
+        const bool buffered = buffered_lists.load();
+        // From the network, the pieces are read on a thread of their own while this one receives the next
+        // ones; answers handed over by a caller are read where they are handed over.
+        std::optional<PieceReader> worker;
+        const auto feed = [&](char* data, qsizetype size) {
             const auto start = std::chrono::steady_clock::now();
             reader.feed(data, size);
             reading += std::chrono::steady_clock::now() - start;
+            if (worker) worker->set_made(result_.size() - first);
+        };
+        if (!buffered && !answer_) worker.emplace(feed);
+        const HttpBodySink sink = [&](char* data, qsizetype size) {
+            if (worker) {
+                worker->push(data, size);
+                progress.records = worker->made();
+            } else {
+                feed(data, size);
+                progress.records = result_.size() - first;
+            }
             progress.bytes += size;
-            progress.records = result_.size() - first;
             report(progress, false);
         };
-        const bool buffered = buffered_lists.load();
         HttpResponse r;
         try {
             r = fetch(step, section.streams_action, long_timeout.load(), download_cap::list, stats,
                       buffered ? nullptr : &sink);
         } catch (...) {
             // What the broken transfer delivered is not kept: a list counts only when it arrived whole.
+            if (worker) worker->stop();
             result_.resize(first);
             throw;
         }
+        if (worker) worker->finish();
         const QString final_url = final_url_text(r);
         const auto start = std::chrono::steady_clock::now();
         const stream_list::Outcome outcome = buffered ? stream_list::read(r.body, keys, on_entry) : reader.finish();
