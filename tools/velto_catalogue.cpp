@@ -206,7 +206,9 @@ double plain_download_ms(const QString& server, const QString& user, const QStri
 struct Timing {
     double load_ms = 0;
     double download_ms = 0;
-    double longest_gap_ms = 0;  // between progress reports while a stream list arrives
+    double longest_gap_ms = 0;   // between progress reports from the start of a stream list to its end
+    QString gap_where;           // the stream list and the bytes at both ends of that gap
+    double arriving_gap_ms = 0;  // the same once the list's first bytes were reported: while bytes arrive
 };
 
 // One load with its progress reports timed.
@@ -215,14 +217,25 @@ ChannelList timed_load(const QString& server, const QString& user, const QString
     QElapsedTimer timer;
     timer.start();
     qint64 last_ns = -1;
+    qint64 last_bytes = 0;
     velto::LoadControl control;
     control.on_progress = [&](const velto::LoadProgress& p) {
         const qint64 now = timer.nsecsElapsed();
         const bool streaming = p.stage == velto::LoadProgress::Stage::Live ||
                                p.stage == velto::LoadProgress::Stage::Movies ||
                                p.stage == velto::LoadProgress::Stage::Series;
-        if (streaming && last_ns >= 0) timing->longest_gap_ms = std::max(timing->longest_gap_ms, ms(now - last_ns));
+        if (streaming && last_ns >= 0 && ms(now - last_ns) > timing->longest_gap_ms) {
+            timing->longest_gap_ms = ms(now - last_ns);
+            timing->gap_where = QStringLiteral("stage %1, %2 to %3 bytes%4")
+                                    .arg(static_cast<int>(p.stage))
+                                    .arg(last_bytes)
+                                    .arg(p.bytes)
+                                    .arg(p.done ? QStringLiteral(", final report") : QString());
+        }
+        if (streaming && last_ns >= 0 && last_bytes > 0)
+            timing->arriving_gap_ms = std::max(timing->arriving_gap_ms, ms(now - last_ns));
         last_ns = streaming && !p.done ? now : -1;
+        last_bytes = p.bytes;
     };
     ChannelList list = velto::parse_xtream(server, user, password, control, steps);
     timing->load_ms = ms(timer.nsecsElapsed());
@@ -230,11 +243,11 @@ ChannelList timed_load(const QString& server, const QString& user, const QString
 }
 
 struct Medians {
-    double load = 0, download = 0, gap = 0;
+    double load = 0, download = 0, gap = 0, worst_gap = 0, arriving_gap = 0, worst_arriving_gap = 0;
 };
 
 Medians link_medians(const QString& server, const QString& user, const QString& password, int runs, const char* label) {
-    QList<double> loads, downloads, gaps;
+    QList<double> loads, downloads, gaps, arriving_gaps;
     for (int run = 0; run < runs; ++run) {
         Timing t;
         ChannelList list = timed_load(server, user, password, nullptr, &t);
@@ -242,11 +255,16 @@ Medians link_medians(const QString& server, const QString& user, const QString& 
         malloc_trim(0);
         loads.append(t.load_ms);
         gaps.append(t.longest_gap_ms);
+        arriving_gaps.append(t.arriving_gap_ms);
         downloads.append(plain_download_ms(server, user, password));
-        std::printf("  %s run %d: load %.1f ms, plain download %.1f ms, longest progress gap %.1f ms\n", label, run + 1,
-                    t.load_ms, downloads.last(), t.longest_gap_ms);
+        std::printf(
+            "  %s run %d: load %.1f ms, plain download %.1f ms, longest progress gap %.1f ms (%s), %.1f ms while "
+            "bytes arrive\n",
+            label, run + 1, t.load_ms, downloads.last(), t.longest_gap_ms, qPrintable(t.gap_where), t.arriving_gap_ms);
     }
-    return {median(loads), median(downloads), median(gaps)};
+    return {median(loads),         median(downloads),
+            median(gaps),          *std::max_element(gaps.cbegin(), gaps.cend()),
+            median(arriving_gaps), *std::max_element(arriving_gaps.cbegin(), arriving_gaps.cend())};
 }
 
 int bench(const QString& server, const QString& user, const QString& password, int runs, const QString& capped) {
@@ -296,11 +314,18 @@ int bench(const QString& server, const QString& user, const QString& password, i
     std::printf("median over %d run(s): load %.1f ms, %.0f records/s\n", runs, wall_median,
                 records / (wall_median / 1000.0));
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("loopback: load %.1f ms / plain download %.1f ms = %.2f; longest progress gap %.1f ms\n", loopback.load,
-                loopback.download, ratio(loopback.load, loopback.download), loopback.gap);
+    const auto gaps = [](const Medians& m) {
+        std::printf(
+            "          longest progress gap %.1f ms (worst run %.1f ms); while bytes arrive %.1f ms (worst %.1f ms)\n",
+            m.gap, m.worst_gap, m.arriving_gap, m.worst_arriving_gap);
+    };
+    std::printf("loopback: load %.1f ms / plain download %.1f ms = %.2f\n", loopback.load, loopback.download,
+                ratio(loopback.load, loopback.download));
+    gaps(loopback);
     if (slow) {
-        std::printf("capped:   load %.1f ms / plain download %.1f ms = %.3f; longest progress gap %.1f ms\n",
-                    slow->load, slow->download, ratio(slow->load, slow->download), slow->gap);
+        std::printf("capped:   load %.1f ms / plain download %.1f ms = %.3f\n", slow->load, slow->download,
+                    ratio(slow->load, slow->download));
+        gaps(*slow);
     }
     const double peak_mb = double(peak_kib) / 1024.0;
     std::printf(

@@ -309,34 +309,22 @@ bool Handler::flat_string(char*& p, char* end, std::string_view* text) {
         if (*p == '"') break;
         if (*p != '\\' || end - p < 2) return false;  // a control byte, or an escape cut off
         const char e = p[1];
-        char plain = 0;
-        switch (e) {
-            case '"': plain = '"'; break;
-            case '\\': plain = '\\'; break;
-            case '/': plain = '/'; break;
-            case 'b': plain = '\b'; break;
-            case 'f': plain = '\f'; break;
-            case 'n': plain = '\n'; break;
-            case 'r': plain = '\r'; break;
-            case 't': plain = '\t'; break;
-            case 'u': {
-                if (end - p < 6) return false;
-                unsigned cp = 0;
-                for (int k = 2; k < 6; ++k) {
-                    const int h = hex_digit(p[k]);
-                    if (h < 0) return false;
-                    cp = cp * 16 + static_cast<unsigned>(h);
-                }
-                if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-                if (out) put_utf8(*out, cp);
-                p += 6;
-                break;
+        if (e == 'u') {
+            if (end - p < 6) return false;
+            unsigned cp = 0;
+            for (int k = 2; k < 6; ++k) {
+                const int h = hex_digit(p[k]);
+                if (h < 0) return false;
+                cp = cp * 16 + static_cast<unsigned>(h);
             }
-            default:
-                return false;
-        }
-        if (e != 'u') {
-            if (out) *out += plain;
+            if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+            if (out) put_utf8(*out, cp);
+            p += 6;
+        } else {
+            static constexpr std::string_view escapes = "\"\\/bfnrt", meanings = "\"\\/\b\f\n\r\t";
+            const std::size_t at = escapes.find(e);
+            if (at == std::string_view::npos) return false;
+            if (out) *out += meanings[at];
             p += 2;
         }
         char* const run = p;
@@ -359,8 +347,7 @@ bool Handler::flat_value(char*& p, char* end, int depth, rapidjson::SizeType* co
         case 'f':
         case 'n': {
             const std::string_view word = *p == 't' ? "true" : *p == 'f' ? "false" : "null";
-            if (static_cast<std::size_t>(end - p) <= word.size() ||
-                std::string_view(p, word.size()) != word)
+            if (static_cast<std::size_t>(end - p) <= word.size() || std::string_view(p, word.size()) != word)
                 return false;
             p += word.size();
             return true;
@@ -494,7 +481,8 @@ char* Handler::flat_object(char* p, char* end) {
 // The reader's own error texts, so both ways of reading describe a broken body alike.
 QString error_text(rapidjson::ParseErrorCode code, std::size_t offset) {
     // The handler stops the reader only where the nesting is too deep.
-    if (code == rapidjson::kParseErrorTermination) return QStringLiteral("%1 (at byte %2)").arg(json::too_deep_text()).arg(offset);
+    if (code == rapidjson::kParseErrorTermination)
+        return QStringLiteral("%1 (at byte %2)").arg(json::too_deep_text()).arg(offset);
     return QStringLiteral("%1 (at byte %2)").arg(QString::fromUtf8(rapidjson::GetParseError_En(code))).arg(offset);
 }
 

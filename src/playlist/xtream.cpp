@@ -14,8 +14,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 #include <unordered_map>
+#include <vector>
 
 #include "playlist/http_client.h"
 #include "playlist/json_reader.h"
@@ -177,12 +177,18 @@ public:
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
 
-    // A copy of the piece is queued; waits while the queue is full.
-    void push(const char* data, qsizetype size) {
+    // A copy of the piece is queued. While the queue is full this waits, calling `waiting` every little
+    // while: records are still being made meanwhile, and the caller can tell.
+    void push(const char* data, qsizetype size, const std::function<void()>& waiting) {
         QByteArray piece;
         {
             std::unique_lock lock(mutex_);
-            space_.wait(lock, [&] { return queue_.size() < max_queued || failed_; });
+            while (!space_.wait_for(lock, std::chrono::milliseconds(20),
+                                    [&] { return queue_.size() < max_queued || failed_; })) {
+                lock.unlock();
+                waiting();
+                lock.lock();
+            }
             if (failed_) return;
             if (!spare_.empty()) {
                 piece = std::move(spare_.back());
@@ -202,8 +208,18 @@ public:
     // Records made so far, as the reading thread last told (the list itself is its own while it reads).
     [[nodiscard]] qsizetype made() const { return made_.load(std::memory_order_relaxed); }
 
-    // Every queued piece has been read; rethrows what the reading threw.
-    void finish() {
+    // Every queued piece has been read; rethrows what the reading threw. Calls `waiting` as push does.
+    void finish(const std::function<void()>& waiting) {
+        {
+            std::unique_lock lock(mutex_);
+            closing_ = true;
+            ready_.notify_all();
+            while (!space_.wait_for(lock, std::chrono::milliseconds(20), [&] { return queue_.empty() || failed_; })) {
+                lock.unlock();
+                waiting();
+                lock.lock();
+            }
+        }
         close(false);
         if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
     }
@@ -473,9 +489,13 @@ private:
             if (worker) worker->set_made(result_.size() - first);
         };
         if (!buffered && !answer_) worker.emplace(feed);
+        const auto waiting = [&] {
+            progress.records = worker->made();
+            report(progress, false);
+        };
         const HttpBodySink sink = [&](char* data, qsizetype size) {
             if (worker) {
-                worker->push(data, size);
+                worker->push(data, size, waiting);
                 progress.records = worker->made();
             } else {
                 feed(data, size);
@@ -494,7 +514,7 @@ private:
             result_.resize(first);
             throw;
         }
-        if (worker) worker->finish();
+        if (worker) worker->finish(waiting);
         const QString final_url = final_url_text(r);
         const auto start = std::chrono::steady_clock::now();
         const stream_list::Outcome outcome = buffered ? stream_list::read(r.body, keys, on_entry) : reader.finish();

@@ -120,6 +120,50 @@ private slots:
         QTest::newRow("body ends inside a UTF-8 sequence") << QByteArray("[{\"name\":\"\xe2\x82") << false;
         QTest::newRow("null and empty-list entries") << js("[null,{'name':'A'},[],[1],{'name':'B'}]") << true;
         QTest::newRow("bad entry, then a broken body") << js("[{'name':'A'},{'added':'x'},{'name':'B'},{") << false;
+
+        // Entries of plain fields are read in one pass; anything else in them is left to the full reading,
+        // which must then give the same entries, or the same error, as if nothing had been tried first.
+        QTest::newRow("escapes in every kind of field")
+            << js("[{'name':'a\\/b\\n\\u00e9\\u20ac\\\\','stream_icon':'http:\\/\\/i\\/1.png',"
+                  "'category_id':'\\u0037','stream_id':'\\u0031\\t','container_extension':'m\\u0070\\u0034',"
+                  "'added':'\\u0031\\u0032','plot':'\\\"\\b\\f\\r'},{'name':'\\u0000x','added':'\\t7\\n'}]")
+            << true;
+        QTest::newRow("repeated, null, true and false fields")
+            << js("[{'name':'A','name':null,'stream_id':1,'stream_id':'1','category_id':true,'stream_icon':false,"
+                  "'added':true},{'added':5,'added':null},{'added':false,'name':'B','name':'C'},{}]")
+            << true;
+        QTest::newRow("numbers of every form")
+            << js("[{'stream_id':-0,'added':0.5,'category_id':12.0},{'stream_id':123456789012345678,'added':-7.9},"
+                  "{'stream_id':1234567890123456789,'added':99999999999999999999},{'stream_id':1e5,'added':-1.5E+3},"
+                  "{'stream_id':0.000001,'added':1E300}]")
+            << true;
+        QTest::newRow("lists and objects as field values")
+            << js("[{'added':[],'x':[1,'a',{'b':[null,true]},[]]},{'added':{}},{'added':[0]},{'name':'A'},"
+                  "{'name':{'a':{'b':{'c':{'d':{'e':{'f':{'g':{'h':{'i':1}}}}}}}}}},{'name':'B'}]")
+            << true;
+        QTest::newRow("spaces everywhere and an escaped key")
+            << js("[ {\n 'name' :\t'A' , \r'na\\u006de' : 'B' ,'stream_id'  :  3 } ,{ } ]") << true;
+        QTest::newRow("surrogate pairs and escaped slashes")
+            << js("[{'name':'\\ud83d\\ude00 \\/'},{'name':'x'}]") << true;
+        QTest::newRow("bad entry, then entries the full reading takes")
+            << js("[{'added':'x','v':1e5,'name':'\\ud83d\\ude00'},{'name':'B','w':[[[[[[[[[[1]]]]]]]]]]}]") << true;
+        QTest::newRow("lone surrogate escape") << js("[{'name':'A'},{'name':'\\ud800'}]") << false;
+        QTest::newRow("leading zero") << js("[{'name':'A'},{'added':01}]") << false;
+        QTest::newRow("number without digits after the point") << js("[{'added':1.}]") << false;
+        QTest::newRow("number that starts with a point") << js("[{'added':.5}]") << false;
+        QTest::newRow("number with a plus sign") << js("[{'added':+5}]") << false;
+        QTest::newRow("field without a value") << js("[{'name':'A'},{'name':}]") << false;
+        QTest::newRow("field without a colon") << js("[{'name' 'A'}]") << false;
+        QTest::newRow("comma before the closing brace") << js("[{'name':'A',}]") << false;
+        QTest::newRow("comma before a nested closing bracket") << js("[{'x':[1,]}]") << false;
+        QTest::newRow("object with a key and no value in a field") << js("[{'x':{'b'}}]") << false;
+        QTest::newRow("unquoted key") << js("[{name:'A'}]") << false;
+        QTest::newRow("broken literal in a field") << js("[{'name':nul}]") << false;
+        QTest::newRow("literal glued to a word in a field") << js("[{'name':truex}]") << false;
+        QTest::newRow("raw control character in an unused field") << QByteArray("[{\"plot\":\"a\nb\"}]") << false;
+        QTest::newRow("bad escape in an unused field") << js("[{'name':'A','plot':'\\q'}]") << false;
+        QTest::newRow("short unicode escape") << js("[{'name':'\\u12'}]") << false;
+        QTest::newRow("bad entry, then a broken entry") << js("[{'added':'x','v':1e5,'name':'\\ud800'}]") << false;
     }
 
     // Every way of cutting the body into two pieces, single bytes, and pieces of seven.
