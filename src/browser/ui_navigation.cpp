@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "browser/ui.h"
@@ -69,6 +70,9 @@ void UI::setup_main_app_ui() {
     search_input->setFixedSize(300, 35);
     search_input->setClearButtonEnabled(true);
     search_input->setAccessibleName(QStringLiteral("Search"));
+    // The box's own clear button shows only an icon: give it a name a screen reader can say.
+    for (QToolButton* clear : search_input->findChildren<QToolButton*>())
+        clear->setAccessibleName(QStringLiteral("Clear search"));
     search_input->setStyleSheet(QStringLiteral(
         "QLineEdit { background-color: rgba(255, 255, 255, 20); color: white; "
         "border: 1px solid rgba(255, 255, 255, 30); border-radius: 17px; padding-left: 15px; padding-right: 15px; "

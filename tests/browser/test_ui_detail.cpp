@@ -1,16 +1,22 @@
 // The detail page and the series page against the local provider: texts and their fall-backs, answers that
 // arrive for a record no longer open, seasons and episodes, the watched store.
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAccessible>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QListView>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include "browser/detail_rules.h"
 #include "browser_fixture.h"
 #include "images/image_loader.h"
+#include "player/controls_overlay.h"
 #include "player/player.h"
 
 using namespace velto;
@@ -58,6 +64,49 @@ QByteArray series_body(const QStringList& keys, int per_season, const QString& p
                            {QStringLiteral("rating"), QStringLiteral("8.1")}};
     return QJsonDocument(QJsonObject{{QStringLiteral("info"), info}, {QStringLiteral("episodes"), episodes}})
         .toJson(QJsonDocument::Compact);
+}
+
+// Widgets a person operates, each of which a screen reader must be able to name. Scroll bars belong to their
+// view and say their role.
+bool is_control(const QWidget* w) {
+    if (qobject_cast<const QScrollBar*>(w) != nullptr) return false;
+    return qobject_cast<const QAbstractButton*>(w) != nullptr || qobject_cast<const QAbstractSlider*>(w) != nullptr ||
+           qobject_cast<const QLineEdit*>(w) != nullptr || qobject_cast<const QAbstractItemView*>(w) != nullptr ||
+           qobject_cast<const QComboBox*>(w) != nullptr;
+}
+
+// A name with at least one letter: a bare symbol or emoji ("▶", "⏪") does not tell what the control does.
+bool has_letter(const QString& name) {
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.isLetter(); });
+}
+
+bool says_a_name(QWidget* w) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a != nullptr && has_letter(a->text(QAccessible::Name));
+}
+
+QString where(const QWidget* w) {
+    QStringList path;
+    for (const QWidget* p = w; p != nullptr; p = p->parentWidget())
+        path.prepend(QString::fromLatin1(p->metaObject()->className()) +
+                     (p->objectName().isEmpty() ? QString() : QLatin1Char('#') + p->objectName()));
+    return path.join(QStringLiteral(" > "));
+}
+
+// Checks every row of a list as a screen reader sees it: a name, and for a record the record's own name.
+// Returns the number of rows seen; adds the unnamed ones to `unnamed`.
+int unnamed_rows(QAbstractItemView* view, QStringList& unnamed) {
+    if (view->model() == nullptr) return 0;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    const int count = view->model()->rowCount();
+    for (int row = 0; row < count; ++row) {
+        QAccessibleInterface* item = list != nullptr ? list->child(row) : nullptr;
+        const QString name = item != nullptr ? item->text(QAccessible::Name) : QString();
+        const auto record = view->model()->index(row, 0).data(Qt::UserRole).value<ChannelPtr>();
+        if (!has_letter(name) || (record && name != record->name()))
+            unnamed << QStringLiteral("%1 row %2: \"%3\"").arg(where(view)).arg(row).arg(name);
+    }
+    return count;
 }
 
 }  // namespace
@@ -422,10 +471,47 @@ private slots:
         QCOMPARE(ui->current_series_id, QStringLiteral("9"));
     }
 
-    void accessible_names() {
-        for (QWidget* w : QList<QWidget*>{ui->detail_back_btn, ui->detail_play_btn, ui->detail_fav_btn,
-                                          ui->detail_poster, ui->series_back_btn, ui->season_list, ui->episode_view})
-            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+    // What a screen reader says for every control and every list row of the pages that show records, each
+    // page filled: the detail page, the series page with its episodes, the live page with its channels and
+    // the players' controls, the search results with their strips. Lists every control or row it finds
+    // without a name, so one run shows them all.
+    void screen_readers_name_every_control_and_row() {
+        LogCapture log;
+        QVERIFY(open_series_and_wait(series[3], log));
+        QVERIFY(ui->episode_view->model() != nullptr && ui->episode_view->model()->rowCount() > 0);
+        QTest::mouseClick(ui->btn_live, Qt::LeftButton);
+        QVERIFY(ui->live_list_view->model() != nullptr && ui->live_list_view->model()->rowCount() > 0);
+        QTest::mouseClick(ui->btn_home, Qt::LeftButton);
+        ui->search_input->setText(QStringLiteral(" "));  // every generated name has a space
+        QCOMPARE(ui->content_stack->currentWidget(), ui->search_results_page);
+        QCoreApplication::processEvents();
+
+        QStringList unnamed;
+        int controls = 0;
+        int rows = 0;
+        const QList<QWidget*> roots{ui->detail_page,
+                                    ui->series_page,
+                                    ui->live_page,
+                                    ui->search_results_page,
+                                    ui->nav_frame,
+                                    ui->cat_list,
+                                    ui->live_player->overlay.get(),
+                                    ui->vod_player->overlay.get()};
+        for (QWidget* root : roots)
+            for (QWidget* w : root->findChildren<QWidget*>()) {
+                if (!is_control(w)) continue;
+                ++controls;
+                if (!says_a_name(w)) unnamed << where(w);
+                if (auto* view = qobject_cast<QAbstractItemView*>(w)) rows += unnamed_rows(view, unnamed);
+            }
+        rows += unnamed_rows(ui->cat_list, unnamed);
+        if (!says_a_name(ui->detail_poster)) unnamed << where(ui->detail_poster);  // an image, named
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
+        // The walk saw the pages filled: buttons, sliders, lists and their rows.
+        QVERIFY2(controls > 25, qPrintable(QString::number(controls)));
+        QVERIFY2(rows > 20, qPrintable(QString::number(rows)));
+
+        ui->search_input->clear();
     }
 };
 
