@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_support.h"
 #include "browser/catalogue_index.h"
 #include "browser_fixture.h"
 
@@ -18,13 +19,6 @@ using namespace velto::testing;
 namespace {
 
 const QString kWord = QStringLiteral("lighthouse");
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
-}
-
-double ms_since(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
 
 // Lets the queued work of the last action run (delayed item layout, deferred deletions), then paints `page`.
 void settle_and_paint(QWidget* page) {
@@ -49,60 +43,40 @@ void clear_search(UI& window, QWidget* page) {
 
 // The longest lateness of a 10 ms timer while the word is typed a letter every 100 ms.
 double longest_stall_while_typing(UI& window) {
-    QElapsedTimer since_tick;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, since_tick.nsecsElapsed() - 10'000'000);
-        since_tick.restart();
-    });
+    StallMeter meter(10);
     int typed = 0;
     QTimer typist;
     typist.setInterval(100);
     QObject::connect(&typist, &QTimer::timeout, [&] {
         if (typed < kWord.size()) QTest::keyClick(window.search_input, kWord[typed++].toLatin1());
     });
-    since_tick.start();
-    ticker.start();
+    meter.start();
     typist.start();
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 100 * (kWord.size() + 2))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    ticker.stop();
     typist.stop();
-    return double(std::max<qint64>(longest, 0)) / 1e6;
+    return meter.stop_ms();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    const int percent = argc > 2 ? std::clamp(atoi(argv[2]), 1, 100) : 100;
-    QString error;
-    if (!load_app_config(QProcessEnvironment::systemEnvironment(), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    set_log_sink([](const QString&) {});
-
+    const int rounds = int_argument(argc, argv, 1, 3, 1, 100000);
+    const int percent = int_argument(argc, argv, 2, 100, 1, 100);
     LocalProvider provider;
-    if (!provider.start()) return 1;
-    CatalogueShape shape;
-    shape.live = 20000 * percent / 100;
-    shape.movies = 500000 * percent / 100;
-    shape.series = 30000 * percent / 100;
-    provider.generate_catalogue(shape);
+    if (!prepare_bench(
+            provider,
+            {.live = 20000 * percent / 100, .movies = 500000 * percent / 100, .series = 30000 * percent / 100}))
+        return 1;
 
     UI window;
     window.resize(1600, 1000);
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
-    fill_login(window, provider.server_url(), QStringLiteral("user"), QStringLiteral("pass"));
-    if (!press_login_and_wait(window, 300000) || !on_home_page(window)) {
+    if (!sign_in(window, provider, 300000)) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
     }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 
+#include "bench_support.h"
 #include "browser_fixture.h"
 #include "player/player.h"
 
@@ -22,33 +23,6 @@ using namespace velto;
 using namespace velto::testing;
 
 namespace {
-
-// How late a 5 ms timer fires: the longest time the GUI thread could not run it.
-class StallMeter {
-public:
-    StallMeter() {
-        ticker_.setTimerType(Qt::PreciseTimer);
-        ticker_.setInterval(5);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, since_.nsecsElapsed() - 5'000'000);
-            since_.restart();
-        });
-    }
-    void start() {
-        longest_ = 0;
-        since_.start();
-        ticker_.start();
-    }
-    double stop_ms() {
-        ticker_.stop();
-        return double(std::max<qint64>(longest_, 0)) / 1e6;
-    }
-
-private:
-    QTimer ticker_;
-    QElapsedTimer since_;
-    qint64 longest_ = 0;
-};
 
 // Counts paints of a widget.
 class PaintSpy : public QObject {
@@ -84,11 +58,6 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = 30000) {
     return true;
 }
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
-}
-
 struct Step {
     QList<double> ms;
     QList<double> stall_ms;
@@ -96,14 +65,14 @@ struct Step {
 
 // Runs `action` and waits for `done`; records the time and the longest stall.
 void measure(Step& step, const std::function<void()>& action, const std::function<bool()>& done) {
-    StallMeter meter;
+    StallMeter meter(5);
     QCoreApplication::processEvents();
     meter.start();
     QElapsedTimer clock;
     clock.start();
     action();
     const bool ok = wait_until(done);
-    step.ms << (ok ? double(clock.nsecsElapsed()) / 1e6 : -1);
+    step.ms << (ok ? ms_since(clock) : -1);
     // A little more, so a stall right after the switch is seen too.
     QTest::qWait(100);
     step.stall_ms << meter.stop_ms();
@@ -114,28 +83,15 @@ void measure(Step& step, const std::function<void()>& action, const std::functio
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QString error;
-    if (!load_app_config(QProcessEnvironment::systemEnvironment(), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    set_log_sink([](const QString&) {});
-    QFile::remove(RESUME_FILE());
-
+    const int runs = int_argument(argc, argv, 1, 5, 1, 100000);
     LocalProvider provider;
-    if (!provider.start()) return 1;
-    CatalogueShape shape;
-    shape.live = 200;
-    shape.movies = 2000;
-    shape.series = 300;
-    provider.generate_catalogue(shape);
+    if (!prepare_bench(provider, {.live = 200, .movies = 2000, .series = 300})) return 1;
+    QFile::remove(RESUME_FILE());
 
     UI window;
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
-    fill_login(window, provider.server_url(), QStringLiteral("user"), QStringLiteral("pass"));
-    if (!press_login_and_wait(window) || !on_home_page(window)) {
+    if (!sign_in(window, provider)) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_support.h"
 #include "browser_fixture.h"
 
 using namespace velto;
@@ -28,69 +29,36 @@ Run sign_in_once(const LocalProvider& provider) {
     fill_login(window, provider.server_url(), QStringLiteral("user"), QStringLiteral("pass"));
     QCoreApplication::processEvents();
 
-    // A 10 ms timer whose lateness is the time the GUI thread could not run it.
-    QElapsedTimer since_tick;
-    qint64 longest = 0;
-    qint64 longest_at = 0;
-    QElapsedTimer* clock_ptr = nullptr;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 late = since_tick.nsecsElapsed() - 10'000'000;
-        if (late > longest) {
-            longest = late;
-            longest_at = clock_ptr != nullptr ? clock_ptr->elapsed() : -1;
-        }
-        since_tick.restart();
-    });
-
+    StallMeter meter(10);
     QElapsedTimer clock;
-    clock_ptr = &clock;
     bool home = false;
     QObject::connect(window.content_stack, &QStackedWidget::currentChanged,
                      [&] { home = home || on_home_page(window); });
-    since_tick.start();
-    ticker.start();
+    meter.start();
     clock.start();
     QTest::mouseClick(window.login_submit_btn, Qt::LeftButton);
     while (!on_home_page(window) && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    run.to_home_ms = double(clock.nsecsElapsed()) / 1e6;
+    run.to_home_ms = ms_since(clock);
     // A little more, so a stall right after the switch is seen too.
     QTest::qWait(200);
-    ticker.stop();
-    run.longest_stall_ms = double(std::max<qint64>(longest, 0)) / 1e6;
+    run.longest_stall_ms = meter.stop_ms();
     run.records = int(window.channels.size());
-    run.stall_at_ms = double(longest_at);
+    run.stall_at_ms = meter.longest_at_ms();
     return run;
-}
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    const int percent = argc > 2 ? std::clamp(atoi(argv[2]), 1, 100) : 100;
-    QString error;
-    if (!load_app_config(QProcessEnvironment::systemEnvironment(), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    set_log_sink([](const QString&) {});
-
+    const int runs = int_argument(argc, argv, 1, 5, 1, 100000);
+    const int percent = int_argument(argc, argv, 2, 100, 1, 100);
     LocalProvider provider;
-    if (!provider.start()) return 1;
-    CatalogueShape shape;
-    shape.live = 20000 * percent / 100;
-    shape.movies = 100000 * percent / 100;
-    shape.series = 30000 * percent / 100;
-    provider.generate_catalogue(shape);
+    if (!prepare_bench(
+            provider,
+            {.live = 20000 * percent / 100, .movies = 100000 * percent / 100, .series = 30000 * percent / 100}))
+        return 1;
     (void)provider.action_body(QStringLiteral("get_vod_streams"));  // built before the clock starts
 
     QList<double> to_home;

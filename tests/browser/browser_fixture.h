@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -19,8 +20,8 @@
 #include "browser/credential_store.h"
 #include "browser/ui.h"
 #include "local_provider.h"
-#include "shell/app_config.h"
 #include "log_capture.h"
+#include "shell/app_config.h"
 #include "shell/log.h"
 
 namespace velto::testing {
@@ -131,6 +132,55 @@ inline bool press_login_and_wait(UI& ui, int timeout_ms = 60000) {
 inline bool on_home_page(const UI& ui) {
     return ui.top_stack->currentWidget() == ui.main_app_container && ui.content_stack->currentIndex() == 0 &&
            ui.nav_frame->isVisible() && ui.body_frame->isVisible();
+}
+
+// Signs in as the provider's default user and checks that the window lands on its home page.
+inline bool sign_in(UI& ui, const LocalProvider& provider, int timeout_ms = 60000) {
+    fill_login(ui, provider.server_url(), QStringLiteral("user"), QStringLiteral("pass"));
+    return press_login_and_wait(ui, timeout_ms) && on_home_page(ui);
+}
+
+// Starts the local provider serving a generated catalogue of `shape`.
+inline bool serve_generated_catalogue(LocalProvider& provider, const CatalogueShape& shape) {
+    if (!provider.start()) return false;
+    provider.generate_catalogue(shape);
+    return true;
+}
+
+// How a test shows its window: plain, or maximised and active, where it looks at the whole screen or sends
+// real key presses.
+enum class WindowShow { Plain, MaximizedActive };
+
+// A fresh main window, shown and signed in to `provider`, on its home page.
+inline bool open_signed_in_window(std::unique_ptr<UI>& ui, const LocalProvider& provider,
+                                  WindowShow how = WindowShow::Plain) {
+    ui = std::make_unique<UI>();
+    if (how == WindowShow::MaximizedActive)
+        ui->showMaximized();
+    else
+        ui->show();
+    if (!QTest::qWaitForWindowExposed(ui.get())) return false;
+    if (how == WindowShow::MaximizedActive) {
+        ui->activateWindow();
+        if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == ui.get(); }, 5000)) return false;
+    }
+    return sign_in(*ui, provider);
+}
+
+// The records a list shows, in its order.
+inline QList<ChannelPtr> model_records(const QAbstractItemView* view) {
+    QList<ChannelPtr> out;
+    if (view->model() == nullptr) return out;
+    for (int i = 0; i < view->model()->rowCount(); ++i)
+        out << view->model()->index(i, 0).data(Qt::UserRole).value<ChannelPtr>();
+    return out;
+}
+
+// The toast showing `text`, if one is up.
+inline QLabel* find_toast(UI& ui, const QString& text) {
+    for (QLabel* label : ui.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->text() == text) return label;
+    return nullptr;
 }
 
 inline QString artifact_path(const QString& name) {

@@ -84,14 +84,6 @@ void serve_catalogue(LocalProvider& provider) {
     provider.set_action_body("get_series", json(series));
 }
 
-QList<ChannelPtr> model_records(const QAbstractItemView* view) {
-    QList<ChannelPtr> out;
-    if (view->model() == nullptr) return out;
-    for (int i = 0; i < view->model()->rowCount(); ++i)
-        out << view->model()->index(i, 0).data(Qt::UserRole).value<ChannelPtr>();
-    return out;
-}
-
 QStringList names(const QList<ChannelPtr>& records) {
     QStringList out;
     for (const ChannelPtr& c : records) out << c->name();
@@ -224,9 +216,7 @@ private slots:
 
         ui->show();
         QVERIFY(QTest::qWaitForWindowExposed(ui.get()));
-        fill_login(*ui, provider.server_url(), QStringLiteral("user"), QStringLiteral("pass"));
-        QVERIFY(press_login_and_wait(*ui));
-        QVERIFY(on_home_page(*ui));
+        QVERIFY(sign_in(*ui, provider));
 
         // The entries match their records: counts in the Movies view, and the favorites row lists it.
         QTest::mouseClick(ui->btn_movies, Qt::LeftButton);

@@ -26,24 +26,10 @@ namespace {
 
 QJsonObject json_object(const QByteArray& body) { return QJsonDocument::fromJson(body).object(); }
 
-QList<ChannelPtr> model_records(const QAbstractItemView* view) {
-    QList<ChannelPtr> out;
-    if (view->model() == nullptr) return out;
-    for (int i = 0; i < view->model()->rowCount(); ++i)
-        out << view->model()->index(i, 0).data(Qt::UserRole).value<ChannelPtr>();
-    return out;
-}
-
 QStringList season_rows(const QListWidget* list) {
     QStringList out;
     for (int i = 0; i < list->count(); ++i) out << list->item(i)->data(Qt::UserRole).toString();
     return out;
-}
-
-QLabel* find_toast(UI& ui, const QString& text) {
-    for (QLabel* label : ui.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-        if (label->text() == text) return label;
-    return nullptr;
 }
 
 // A series answer with the given season keys, each with `per_season` episodes with ids "{key}-{n}".
@@ -145,20 +131,9 @@ private slots:
         QVERIFY(QDir::setCurrent(QStringLiteral(VELTO_SOURCE_DIR "/resources")));
         QApplication::setQuitOnLastWindowClosed(false);
         clear_stored_state();
-        QVERIFY(provider.start());
-        CatalogueShape shape;
-        shape.live = 10;
-        shape.movies = 40;
-        shape.series = 12;
-        shape.categories_per_section = 4;
-        provider.generate_catalogue(shape);
-
-        ui = std::make_unique<UI>();
-        ui->show();
-        QVERIFY(QTest::qWaitForWindowExposed(ui.get()));
-        fill_login(*ui, provider.server_url(), QStringLiteral("user"), QStringLiteral("pass"));
-        QVERIFY(press_login_and_wait(*ui));
-        QVERIFY(on_home_page(*ui));
+        QVERIFY(
+            serve_generated_catalogue(provider, {.live = 10, .movies = 40, .series = 12, .categories_per_section = 4}));
+        QVERIFY(open_signed_in_window(ui, provider));
         for (const ChannelPtr& c : ui->channels) {
             if (c->stream_type() == QLatin1String("movie")) movies << c;
             if (c->stream_type() == QLatin1String("series_stub")) series << c;

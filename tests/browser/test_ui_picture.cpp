@@ -27,21 +27,9 @@ private slots:
     void initTestCase() {
         prepare_app_paths();
         clear_stored_state();
-        QVERIFY(provider.start());
-        CatalogueShape shape;
-        shape.live = 4;
-        shape.movies = 12;
-        shape.series = 2;
-        shape.categories_per_section = 2;
-        provider.generate_catalogue(shape);
-        ui = std::make_unique<UI>();
-        ui->showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(ui.get()));
-        ui->activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), ui.get());
-        fill_login(*ui, provider.server_url(), QStringLiteral("user"), QStringLiteral("pass"));
-        QVERIFY(press_login_and_wait(*ui));
-        QVERIFY(on_home_page(*ui));
+        QVERIFY(
+            serve_generated_catalogue(provider, {.live = 4, .movies = 12, .series = 2, .categories_per_section = 2}));
+        QVERIFY(open_signed_in_window(ui, provider, WindowShow::MaximizedActive));
     }
 
     void cleanupTestCase() { ui.reset(); }

@@ -1,5 +1,5 @@
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,20 +23,6 @@ namespace {
 const QString kActiveStyle =
     QStringLiteral("background-color: #E2B22D; color: #000; font-weight: bold; border-radius: 20px; padding: 0 20px;");
 
-QList<ChannelPtr> model_records(const QListView* view) {
-    QList<ChannelPtr> out;
-    if (view->model() == nullptr) return out;
-    for (int i = 0; i < view->model()->rowCount(); ++i)
-        out << view->model()->index(i, 0).data(Qt::UserRole).value<ChannelPtr>();
-    return out;
-}
-
-QLabel* find_toast(UI& ui, const QString& text) {
-    for (QLabel* label : ui.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-        if (label->text() == text) return label;
-    return nullptr;
-}
-
 }  // namespace
 
 class TestUiWindow : public QObject {
@@ -51,22 +37,11 @@ private slots:
         // An uninstalled run finds its artwork in the working directory; the screenshots show the logo.
         QVERIFY(QDir::setCurrent(QStringLiteral(VELTO_SOURCE_DIR "/resources")));
         clear_stored_state();
-        QVERIFY(provider.start());
-        CatalogueShape shape;
-        shape.live = 40;
-        shape.movies = 260;
-        shape.series = 30;
-        shape.categories_per_section = 5;
-        provider.generate_catalogue(shape);
+        QVERIFY(serve_generated_catalogue(provider,
+                                          {.live = 40, .movies = 260, .series = 30, .categories_per_section = 5}));
         provider.set_user_info({{QStringLiteral("status"), QStringLiteral("Active")},
                                 {QStringLiteral("exp_date"), QStringLiteral("null")}});
-
-        ui = std::make_unique<UI>();
-        ui->show();
-        QVERIFY(QTest::qWaitForWindowExposed(ui.get()));
-        fill_login(*ui, provider.server_url(), QStringLiteral("user"), QStringLiteral("pass"));
-        QVERIFY(press_login_and_wait(*ui));
-        QVERIFY(on_home_page(*ui));
+        QVERIFY(open_signed_in_window(ui, provider));
     }
 
     void cleanupTestCase() { ui.reset(); }
