@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QAudioOutput>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProcessEnvironment>
@@ -13,11 +14,12 @@
 #include <QTimer>
 #include <QVideoWidget>
 #include <QWindow>
+#include <memory>
 
+#include "log_capture.h"
 #include "player/controls_overlay.h"
 #include "player/player.h"
 #include "shell/app_config.h"
-#include "log_capture.h"
 #include "shell/log.h"
 
 namespace velto::testing {
@@ -77,6 +79,47 @@ inline bool prepare_test_environment(QTemporaryDir& data_dir) {
     QString error;
     return load_app_config(env, &error);
 }
+
+inline void write_file(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// What the player tests share: a data directory of their own for the run, and per test function a console
+// capture and a host window (with, where asked, a folder holding a copy of the test clip). A test class
+// derives from it beside QObject and calls its steps from initTestCase, init and cleanup.
+struct PlayerTestRig {
+    QTemporaryDir data_dir;
+    std::unique_ptr<QTemporaryDir> videos;
+    std::unique_ptr<LogCapture> log;
+    std::unique_ptr<HostWindow> host;
+
+    // initTestCase: the run's data directory and settings.
+    bool prepare_run() { return data_dir.isValid() && prepare_test_environment(data_dir); }
+
+    // init: a fresh console capture and host window, placed at `geometry` when one is given, shown and active.
+    bool open_host(const QRect& geometry = {}) {
+        log = std::make_unique<LogCapture>();
+        host = std::make_unique<HostWindow>();
+        if (geometry.isValid()) host->setGeometry(geometry);
+        return host->show_active();
+    }
+
+    // init, for tests of files beside a video: a folder of their own with the test clip as clip.mp4.
+    bool copy_clip() {
+        videos = std::make_unique<QTemporaryDir>();
+        return videos->isValid() && QFile::copy(media_path("long.mp4"), videos->filePath(QStringLiteral("clip.mp4")));
+    }
+
+    // cleanup: the player stopped (which saves its position), then the window, the capture and the folder gone.
+    void close_host() {
+        if (host) host->player->stop();
+        host.reset();
+        log.reset();
+        videos.reset();
+    }
+};
 
 }  // namespace velto::testing
 

@@ -67,12 +67,11 @@ struct PositionTrace {
 
 }  // namespace
 
-class TestPlayerNetwork : public QObject {
+class TestPlayerNetwork : public QObject, PlayerTestRig {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        QVERIFY(data_dir.isValid());
-        QVERIFY(prepare_test_environment(data_dir));
+        QVERIFY(prepare_run());
         QVERIFY(QFile::exists(media_path("long.mp4")));
         provider.set_credentials(QStringLiteral("alice"), QStringLiteral("s3cret"));
         QVERIFY(provider.start());
@@ -83,16 +82,12 @@ private slots:
         QFile::remove(RESUME_FILE());
         provider.clear_faults();
         provider.clear_request_log();
-        log = std::make_unique<LogCapture>();
-        host = std::make_unique<HostWindow>();
-        QVERIFY(host->show_active());
+        QVERIFY(open_host());
     }
 
     void cleanup() {
-        if (host) host->player->stop();
-        host.reset();
+        close_host();
         provider.clear_faults();
-        log.reset();
     }
 
     void a_movie_cut_mid_way_continues_from_where_it_broke() {
@@ -311,10 +306,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir data_dir;
     LocalProvider provider;
-    std::unique_ptr<LogCapture> log;
-    std::unique_ptr<HostWindow> host;
 };
 
 VELTO_PLAYER_TEST_MAIN(TestPlayerNetwork)

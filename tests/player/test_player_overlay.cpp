@@ -87,13 +87,10 @@ bool has_test_pattern_colours(const QImage& img) {
 
 }  // namespace
 
-class TestPlayerOverlay : public QObject {
+class TestPlayerOverlay : public QObject, PlayerTestRig {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QVERIFY(data_dir.isValid());
-        QVERIFY(prepare_test_environment(data_dir));
-    }
+    void initTestCase() { QVERIFY(prepare_run()); }
 
     void init() {
         // The pointer starts outside the player, so nothing but the showing itself brings the controls up.
@@ -104,10 +101,7 @@ private slots:
         QTRY_VERIFY(host->player->overlay->isVisible());
     }
 
-    void cleanup() {
-        if (host) host->player->stop();
-        host.reset();
-    }
+    void cleanup() { close_host(); }
 
     void the_countdown_is_four_seconds_by_default() {
         Player plain;
@@ -508,10 +502,6 @@ private slots:
         QTest::qWait(600);
         QVERIFY(screen_shot(p).save(QStringLiteral(VELTO_ARTIFACTS_DIR "/player_technical_panel.png")));
     }
-
-private:
-    QTemporaryDir data_dir;
-    std::unique_ptr<HostWindow> host;
 };
 
 VELTO_PLAYER_TEST_MAIN(TestPlayerOverlay)

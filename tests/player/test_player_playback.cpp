@@ -96,12 +96,11 @@ public slots:
     void UnInhibit(uint cookie) { released << cookie; }
 };
 
-class TestPlayerPlayback : public QObject {
+class TestPlayerPlayback : public QObject, PlayerTestRig {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        QVERIFY(data_dir.isValid());
-        QVERIFY(prepare_test_environment(data_dir));
+        QVERIFY(prepare_run());
         QVERIFY(QFile::exists(media_path("movie.mp4")));
         QVERIFY(QFile::exists(media_path("long.mp4")));
         provider.set_credentials(QStringLiteral("alice"), QStringLiteral("s3cret"));
@@ -111,16 +110,10 @@ private slots:
     void init() {
         settings().clear();
         QFile::remove(RESUME_FILE());
-        log = std::make_unique<LogCapture>();
-        host = std::make_unique<HostWindow>();
-        QVERIFY(host->show_active());
+        QVERIFY(open_host());
     }
 
-    void cleanup() {
-        if (host) host->player->stop();
-        host.reset();
-        log.reset();
-    }
+    void cleanup() { close_host(); }
 
     void construction_reads_the_stored_volume_and_reports_missing_playback_options() {
         QCOMPARE(host->player->volume_percent(), 80);
@@ -649,10 +642,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir data_dir;
     LocalProvider provider;
-    std::unique_ptr<LogCapture> log;
-    std::unique_ptr<HostWindow> host;
 };
 
 VELTO_PLAYER_TEST_MAIN(TestPlayerPlayback)

@@ -37,12 +37,6 @@ bool wait_playing(Player* p) {
     return QTest::qWaitFor([p] { return p->media_player->playbackState() == QMediaPlayer::PlayingState; }, long_wait);
 }
 
-void write_file(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 bool near(QColor c, QColor want, int tolerance = 40) {
     return std::abs(c.red() - want.red()) <= tolerance && std::abs(c.green() - want.green()) <= tolerance &&
            std::abs(c.blue() - want.blue()) <= tolerance;
@@ -81,32 +75,26 @@ private:
 
 }  // namespace
 
-class TestPlayerScreen : public QObject {
+class TestPlayerScreen : public QObject, PlayerTestRig {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        QVERIFY(data_dir.isValid());
-        QVERIFY(prepare_test_environment(data_dir));
+        QVERIFY(prepare_run());
         QVERIFY(provider.start());
         provider.set_stream_file(QStringLiteral("42"), media_path("long.mp4"));
     }
 
     void init() {
         set_compositing_for_testing(std::nullopt);
-        log = std::make_unique<LogCapture>();
-        host = std::make_unique<HostWindow>();
-        host->setGeometry(60, 60, 1100, 640);
-        QVERIFY(host->show_active());
+        QVERIFY(open_host(QRect(60, 60, 1100, 640)));
         host->player->setFocus();
         xdotool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("2")});
     }
 
     void cleanup() {
         set_compositing_for_testing(std::nullopt);
-        if (host) host->player->stop();
-        host.reset();
+        close_host();
         provider.clear_faults();
-        log.reset();
     }
 
     void the_display_has_no_compositor_and_a_claimed_selection_is_seen() {
@@ -382,10 +370,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir data_dir;
     LocalProvider provider;
-    std::unique_ptr<LogCapture> log;
-    std::unique_ptr<HostWindow> host;
 };
 
 VELTO_PLAYER_TEST_MAIN(TestPlayerScreen)

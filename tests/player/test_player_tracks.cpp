@@ -24,12 +24,6 @@ namespace {
 
 constexpr int long_wait = 20000;
 
-void write_file(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 QByteArray srt_of(const char* text) { return QByteArray("1\n00:00:00,000 --> 00:01:00,000\n") + text + "\n"; }
 
 QStringList row_texts(const TrackSelectionDialog* d) {
@@ -68,28 +62,17 @@ void check_accessible(const TrackSelectionDialog* d) {
 
 }  // namespace
 
-class TestPlayerTracks : public QObject {
+class TestPlayerTracks : public QObject, PlayerTestRig {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QVERIFY(data_dir.isValid());
-        QVERIFY(prepare_test_environment(data_dir));
-    }
+    void initTestCase() { QVERIFY(prepare_run()); }
 
     void init() {
-        videos = std::make_unique<QTemporaryDir>();
-        QVERIFY(QFile::copy(media_path("long.mp4"), videos->filePath(QStringLiteral("clip.mp4"))));
-        log = std::make_unique<LogCapture>();
-        host = std::make_unique<HostWindow>();
-        QVERIFY(host->show_active());
+        QVERIFY(copy_clip());
+        QVERIFY(open_host());
     }
 
-    void cleanup() {
-        if (host) host->player->stop();
-        host.reset();
-        log.reset();
-        videos.reset();
-    }
+    void cleanup() { close_host(); }
 
     void subtitle_rows_marks_and_choices() {
         write_file(videos->filePath(QStringLiteral("clip.srt")), srt_of("From the clip file"));
@@ -327,12 +310,6 @@ private slots:
         QCOMPARE(d.pos(), start + QPoint(40, 30));
         QCOMPARE(d.get_selected_option(), SubtitleChoice::index(-2));
     }
-
-private:
-    QTemporaryDir data_dir;
-    std::unique_ptr<QTemporaryDir> videos;
-    std::unique_ptr<LogCapture> log;
-    std::unique_ptr<HostWindow> host;
 };
 
 VELTO_PLAYER_TEST_MAIN(TestPlayerTracks)
