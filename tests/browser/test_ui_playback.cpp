@@ -140,10 +140,14 @@ class TestUiPlayback : public QObject {
         ControlsOverlay* o = p->overlay.get();
         const int hide_delay = p->hide_delay();
         p->set_hide_delay_for_testing(60000);
+        // The controls show for the active window only, and on a movement of the pointer over the picture.
+        ui->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), ui.get());
         const QRect picture = picture_rect(p->video_widget);
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(picture.center().x()),
-                         QString::number(picture.center().y())}));
-        QTRY_VERIFY(o->isVisible() && o->bottom_frame->isVisible() && o->top_bar_frame->isVisible());
+        for (const QPoint& at : {picture.center() + QPoint(40, 40), picture.center()})
+            QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
+        QTRY_VERIFY_WITH_TIMEOUT(o->isVisible() && o->bottom_frame->isVisible() && o->top_bar_frame->isVisible(),
+                                 10000);
         QTest::qWait(500);
         const QImage shown = capture_screen();
         QVERIFY(!shown.isNull());
