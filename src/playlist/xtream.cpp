@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -306,8 +307,8 @@ public:
         try {
             for (const Section& section : sections) {
                 CategoryMap categories;
-                if (!load_categories(section, ++step, categories)) return result_;
-                if (!load_streams(section, ++step, categories)) return result_;
+                if (!load_categories(section, ++step, categories)) return joined();
+                if (!load_streams(section, ++step, categories)) return joined();
             }
         } catch (const Cancelled&) {
             log_line(QStringLiteral("DEBUG: Catalogue load cancelled at step %1 of 6").arg(step));
@@ -319,7 +320,7 @@ public:
             log_masked(QStringLiteral("Error fetching Xtream Codes: %1").arg(QString::fromUtf8(e.what())));
             log_masked(QStringLiteral("Details: step %1 of 6").arg(step));
         }
-        return result_;
+        return joined();
     }
 
 private:
@@ -466,7 +467,6 @@ private:
 
     bool load_streams(const Section& section, int step, const CategoryMap& categories) {
         LoadStep stats;
-        const qsizetype first = result_.size();
         LoadProgress progress{section.streams_stage, 0, 0, false};
         report(progress, true);
         // Records are made from each entry as soon as its bytes are in; only the unfinished entry is kept.
@@ -486,7 +486,7 @@ private:
             const auto start = std::chrono::steady_clock::now();
             reader.feed(data, size);
             reading += std::chrono::steady_clock::now() - start;
-            if (worker) worker->set_made(result_.size() - first);
+            if (worker) worker->set_made(list_.size());
         };
         if (!buffered && !answer_) worker.emplace(feed);
         const auto waiting = [&] {
@@ -499,7 +499,7 @@ private:
                 progress.records = worker->made();
             } else {
                 feed(data, size);
-                progress.records = result_.size() - first;
+                progress.records = list_.size();
             }
             progress.bytes += size;
             report(progress, false);
@@ -511,7 +511,7 @@ private:
         } catch (...) {
             // What the broken transfer delivered is not kept: a list counts only when it arrived whole.
             if (worker) worker->stop();
-            result_.resize(first);
+            list_ = {};
             throw;
         }
         if (worker) worker->finish(waiting);
@@ -520,11 +520,15 @@ private:
         const stream_list::Outcome outcome = buffered ? stream_list::read(r.body, keys, on_entry) : reader.finish();
         reading += std::chrono::steady_clock::now() - start;
         r.body = QByteArray();
+        // Each list is kept apart until the load ends, so the records move once into the catalogue's
+        // list instead of the whole catalogue's list growing record by record.
+        ChannelList list = std::exchange(list_, {});
+        const qsizetype made = list.size();
+        if (outcome.valid_json) lists_.append(std::move(list));
         stats.build_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(building).count();
         stats.parse_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(reading).count() - stats.build_ns;
         if (!outcome.valid_json) {
             // A body that is not valid JSON adds nothing, even if its start could be read.
-            result_.resize(first);
             record(stats);
             if (step == 2) {
                 log_line(
@@ -534,7 +538,7 @@ private:
             throw Failure{QStringLiteral("the answer is not valid JSON: %1").arg(outcome.json_error),
                           QStringLiteral("%1, final URL %2").arg(where(step, section.streams_action), final_url)};
         }
-        stats.records = result_.size() - first;
+        stats.records = made;
         record(stats);
         progress.records = stats.records;
         progress.done = true;
@@ -569,7 +573,18 @@ private:
             tail_ += ext;
             parts.url_tail = tail_;
         }
-        result_.append(make_arena_channel(context_, parts));
+        list_.append(make_arena_channel(context_, parts));
+    }
+
+    // Live channels, then movies, then series stubs: what the lists read so far hold.
+    ChannelList joined() {
+        qsizetype total = 0;
+        for (const ChannelList& list : std::as_const(lists_)) total += list.size();
+        ChannelList all;
+        all.reserve(total);
+        for (ChannelList& list : lists_) std::move(list.begin(), list.end(), std::back_inserter(all));
+        lists_.clear();
+        return all;
     }
 
     QExplicitlySharedDataPointer<const ChannelContext> context_const() const {
@@ -583,7 +598,8 @@ private:
     CatalogueAnswer answer_;
     QExplicitlySharedDataPointer<ChannelContext> context_;
     QHash<QString, std::uint32_t> group_ids_;
-    ChannelList result_;
+    QList<ChannelList> lists_;  // of the stream lists read so far
+    ChannelList list_;          // the records of the stream list being read, made on its reading thread
     // Scratch buffers for texts that need encoding, reused across entries.
     std::string id_encoded_, extension_encoded_, tail_;
 };
