@@ -16,7 +16,7 @@
 #include "player/controls_overlay.h"
 #include "player/loading_overlay.h"
 #include "player/screensaver_inhibitor.h"
-#include "player/stream_check.h"
+#include "player/stream_relay.h"
 #include "player/stream_recovery.h"
 #include "player/subtitle_label.h"
 #include "player/technical_info_overlay.h"
@@ -89,7 +89,7 @@ Player::Player(QWidget* parent) : QWidget(parent) {
     connect(media_player, &QMediaPlayer::bufferProgressChanged, this, &Player::_on_buffer_progress_changed);
 
     recovery = new StreamRecovery(this);
-    stream_check = new StreamCheck(this);
+    stream_relay = new StreamRelay(this);
     current_unique_id.reset();
     _connect_recovery();
 
@@ -106,7 +106,8 @@ Player::Player(QWidget* parent) : QWidget(parent) {
 Player::~Player() {
     // The engine stops and lets go of its outputs first: its threads may still deliver frames and reports,
     // and the video widget, the recovery and the floating windows below must not receive them half-gone.
-    stream_check->cancel();
+    // The relay closes the engine's connections first, so an engine reading from a silent server ends at once.
+    stream_relay->close();
     recovery->disconnect(this);
     recovery->stop();
     media_player->disconnect(this);
@@ -175,14 +176,14 @@ void Player::play(const QString& url, const QString& unique_id, qint64 seek_to) 
         external_subs.clear();
         subtitle_label->setText(QString());
         subtitle_timer->stop();
-        stream_check->cancel();
+        stream_relay->close();
         _paused_while_checking = false;
         _container_duration = 0;
         _container_duration_asked = false;
         ++_duration_request;
         recovery->start_item(_is_live_player, seek_to);
         _open_current();
-    } else if (stream_check->running()) {
+    } else if (stream_relay->opening()) {
         _paused_while_checking = false;
     } else if (media_player->source().isEmpty() && current_url && !current_url->isEmpty()) {
         // Stopped while its address was being checked: the engine never had it.
@@ -197,7 +198,7 @@ void Player::play(const QString& url, const QString& unique_id, qint64 seek_to) 
 
 void Player::stop() {
     save_position();
-    stream_check->cancel();
+    stream_relay->close();
     media_player->stop();
     _set_sleep_prevention(false);
     recovery->stop();
@@ -208,7 +209,7 @@ void Player::stop() {
 }
 
 void Player::pause() {
-    if (stream_check->running()) _paused_while_checking = true;
+    if (stream_relay->opening()) _paused_while_checking = true;
     media_player->pause();
     overlay->play_pause_btn->setText(QStringLiteral("▶"));
     show_controls();
@@ -216,7 +217,7 @@ void Player::pause() {
 
 void Player::toggle_play() {
     const bool playing =
-        stream_check->running() ? !_paused_while_checking : media_player->playbackState() == QMediaPlayer::PlayingState;
+        stream_relay->opening() ? !_paused_while_checking : media_player->playbackState() == QMediaPlayer::PlayingState;
     if (playing) {
         pause();
     } else {
@@ -271,7 +272,7 @@ void Player::set_title(const QString& title) { overlay->title_lbl->setText(title
 
 void Player::closeEvent(QCloseEvent* event) {
     save_position();
-    stream_check->cancel();
+    stream_relay->close();
     media_player->stop();
     recovery->stop();
     emit closed();

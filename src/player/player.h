@@ -20,8 +20,8 @@ namespace velto {
 class ControlsOverlay;
 class LoadingOverlay;
 class ScreenSaverInhibitor;
-class StreamCheck;
 class StreamRecovery;
+class StreamRelay;
 class SubtitleLabel;
 class TechnicalInfoOverlay;
 
@@ -78,11 +78,11 @@ public:
     // The live player reconnects at the live edge, whatever the engine says about the stream.
     void set_live_player(bool live) { _is_live_player = live; }
     [[nodiscard]] bool is_live_player() const { return _is_live_player; }
-    // Whether the current item's address is being checked before the engine opens it.
+    // Whether the current item's server is being waited for before the engine opens it (through the relay).
     [[nodiscard]] bool checking_stream() const;
     // The duration shown and used for resuming: the engine's, or the container's when the engine has none.
     [[nodiscard]] qint64 effective_duration() const;
-    // Benchmarks compare opening with and without the check.
+    // Benchmarks compare opening through the relay with the engine opening the address itself.
     void set_stream_check_for_testing(bool enabled) { _stream_check_enabled = enabled; }
 
     // --- resume positions (player_resume.cpp)
@@ -123,7 +123,7 @@ public:
     std::optional<bool> _last_sleep_state;
     // Retry count, restore target, last real position and their timers (owned through the Qt parent).
     QPointer<StreamRecovery> recovery;
-    QPointer<StreamCheck> stream_check;
+    QPointer<StreamRelay> stream_relay;
     std::optional<QString> current_unique_id;
     QPointer<QTimer> hide_timer;
     QPointer<QTimer> poll_timer;
@@ -156,7 +156,7 @@ private:
     // Recovery (player_recovery.cpp): opening through the check, giving up, the container's duration.
     void _connect_recovery();
     void _open_current();
-    void _on_stream_check_finished(bool ok, const QString& error);
+    void _on_stream_opened(bool ok, const QString& local_url_or_error);
     void _give_up();
     void _read_container_duration();
     bool _is_live_player = false;

@@ -10,7 +10,7 @@
 #include "player/controls_overlay.h"
 #include "player/loading_overlay.h"
 #include "player/player.h"
-#include "player/stream_check.h"
+#include "player/stream_relay.h"
 #include "player/stream_recovery.h"
 #include "player/subtitle_label.h"
 #include "playlist/channel.h"
@@ -82,10 +82,11 @@ void Player::_connect_recovery() {
         Qt::QueuedConnection);
     connect(recovery, &StreamRecovery::gave_up, this, &Player::_give_up);
     connect(recovery, &StreamRecovery::spinner_changed, this, &Player::update_loading_visibility);
-    connect(stream_check, &StreamCheck::finished, this, &Player::_on_stream_check_finished);
+    connect(stream_relay, &StreamRelay::opened, this, [this](const QString& local) { _on_stream_opened(true, local); });
+    connect(stream_relay, &StreamRelay::failed, this, [this](const QString& error) { _on_stream_opened(false, error); });
 }
 
-bool Player::checking_stream() const { return stream_check && stream_check->running(); }
+bool Player::checking_stream() const { return stream_relay && stream_relay->opening(); }
 
 qint64 Player::effective_duration() const {
     const qint64 engine = media_player->duration();
@@ -94,28 +95,33 @@ qint64 Player::effective_duration() const {
 
 void Player::_open_current() {
     if (!current_url || current_url->isEmpty()) return;
-    if (!_stream_check_enabled || !StreamCheck::applies_to(*current_url)) {
+    // Connections of the previous attempt end first: an engine still reading from one lets go at once.
+    stream_relay->close();
+    if (!_stream_check_enabled || !StreamRelay::applies_to(*current_url)) {
         _set_engine_source(*current_url);
         media_player->play();
         return;
     }
-    // The engine would connect on this thread and freeze the window until the server answers; it gets the
-    // address only once the server has answered this request.
+    // The engine would connect on this thread and freeze the window until the server answers, on every
+    // connection it makes; it reads through the relay, which has the server's answer before it is asked.
     media_player->setSource(QUrl());
     recovery->on_checking(true);
-    stream_check->start(*current_url, recovery->schedule().check_timeout_ms);
+    stream_relay->open(*current_url, recovery->schedule().check_timeout_ms);
     update_loading_visibility();
 }
 
-void Player::_on_stream_check_finished(bool ok, const QString& error) {
+void Player::_on_stream_opened(bool ok, const QString& local_url_or_error) {
     recovery->on_checking(false);
     if (!current_url) return;
     if (!ok) {
-        _handle_player_error(int(QMediaPlayer::NetworkError), QStringLiteral("Stream check failed: %1").arg(error));
+        _handle_player_error(int(QMediaPlayer::NetworkError),
+                             QStringLiteral("Stream check failed: %1").arg(local_url_or_error));
         update_loading_visibility();
         return;
     }
-    _set_engine_source(*current_url);
+    log_line(QStringLiteral("DEBUG: Stream answered; the engine reads %1 through the local relay")
+                 .arg(mask_credentials(*current_url)));
+    _set_engine_source(local_url_or_error);
     if (_paused_while_checking) {
         media_player->pause();
     } else {

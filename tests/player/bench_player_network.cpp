@@ -1,8 +1,8 @@
 // Prints, as medians over N runs against the local provider on loopback:
 //   - the time from a dropped connection to the picture moving again, for a movie and a live channel;
 //   - the longest stall of the GUI thread while an item opens against a server that waits 5 s before
-//     answering (its first connection only, and every connection), with and without the check before
-//     opening.
+//     answering (its first connection only, and every connection), opening through the relay and with
+//     the engine opening the address itself.
 //   bench_player_network [runs]     (run inside scripts/headless-session.sh)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -108,9 +108,9 @@ int main(int argc, char** argv) {
         all_slow_unchecked;
     for (int i = 0; i < runs; ++i) {
         movie_back.push_back(drop_to_moving(
-            provider, movie, false, Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = movie_size / 5, .count = 2}));
+            provider, movie, false, Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = movie_size / 5, .count = 1}));
         live_back.push_back(drop_to_moving(provider, live, true,
-                                           Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = 188 * 600, .count = 2}));
+                                           Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = 188 * 600, .count = 1}));
         const Fault first_slow{.kind = Fault::Kind::Slow, .delay_ms = 5000, .count = 1};
         const Fault all_slow{.kind = Fault::Kind::Slow, .delay_ms = 5000};
         first_slow_checked.push_back(open_stall(provider, movie, first_slow, true));
@@ -123,10 +123,10 @@ int main(int argc, char** argv) {
     std::printf("  drop to picture moving again, movie:        %8.0f ms\n", median(movie_back));
     std::printf("  drop to picture moving again, live channel: %8.0f ms\n", median(live_back));
     std::printf("  longest GUI stall opening, server waits 5 s on its first connection:\n");
-    std::printf("    with the check before opening:            %8.1f ms\n", median(first_slow_checked));
+    std::printf("    opening through the relay:                %8.1f ms\n", median(first_slow_checked));
     std::printf("    engine opening the address itself:        %8.1f ms\n", median(first_slow_unchecked));
     std::printf("  longest GUI stall opening, server waits 5 s on every connection:\n");
-    std::printf("    with the check before opening:            %8.1f ms\n", median(all_slow_checked));
+    std::printf("    opening through the relay:                %8.1f ms\n", median(all_slow_checked));
     std::printf("    engine opening the address itself:        %8.1f ms\n", median(all_slow_unchecked));
     return 0;
 }

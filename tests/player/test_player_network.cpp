@@ -21,6 +21,7 @@
 #include "player/resume_store.h"
 #include "player/stream_recovery.h"
 #include "player/subtitle_label.h"
+#include "playlist/channel.h"
 #include "player_test_support.h"
 
 using namespace velto;
@@ -92,11 +93,11 @@ private slots:
 
     void a_movie_cut_mid_way_continues_from_where_it_broke() {
         Player* p = host->player;
-        // The connection ends after a fifth of the file, about eight seconds into the movie; the two faulted
-        // requests are the check before opening and the engine's own.
+        // The connection ends after a fifth of the file, about eight seconds into the movie; the engine reads
+        // the very connection opened before it was given the item.
         const qint64 size = QFileInfo(media_path("long.mp4")).size();
         provider.set_fault(QStringLiteral("stream"),
-                           Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = size / 5, .count = 2});
+                           Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = size / 5, .count = 1});
         PositionTrace trace;
         trace.follow(p->media_player);
         p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4")),
@@ -198,6 +199,63 @@ private slots:
         QTRY_VERIFY(!p->loading_overlay->isVisible());
     }
 
+    void a_server_slow_on_every_connection_leaves_the_window_running() {
+        // Every connection waits 3 s for its answer, the engine's own included: the engine is given the item
+        // once a connection has answered, and it reads that one.
+        Player* p = host->player;
+        // The engine's first source in a process loads its decoders and probes for hardware on this thread;
+        // that happens once, whatever the network does, so it happens before the watch.
+        p->play(media_path("movie.mp4"), QStringLiteral("warm"));
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 300, long_wait);
+        p->stop();
+        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::Slow, .delay_ms = 3000});
+        GuiWatch watch;
+        watch.start();
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4")),
+                QStringLiteral("slow"));
+        QVERIFY(p->checking_stream());
+        QTRY_VERIFY_WITH_TIMEOUT(p->loading_overlay->isVisible(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 1500, long_wait);
+        watch.stop();
+        QVERIFY2(watch.longest_lateness_ms() < 100,
+                 qPrintable(QStringLiteral("opening: GUI thread stalled %1 ms").arg(watch.longest_lateness_ms())));
+        QVERIFY(watch.ticks() > 300);
+        // A seek is a new range upstream, which waits as long again; it lands where it was asked.
+        p->set_position(20000);
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 20500, long_wait);
+        QVERIFY(p->media_player->position() < 26000);
+        QCOMPARE(log->count_starting(QStringLiteral("DEBUG: Player Error (")), 0);
+        QVERIFY(provider.request_count(QStringLiteral("/movie/alice/s3cret/long.mp4")) >= 2);
+    }
+
+    void leaving_a_silent_server_does_not_freeze_the_window() {
+        // The server sends a third of the movie, then nothing for a minute: the engine sits in a read.
+        Player* p = host->player;
+        const qint64 size = QFileInfo(media_path("long.mp4")).size();
+        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::PauseAfterBytes,
+                                                           .delay_ms = 60000,
+                                                           .bytes = size / 3,
+                                                           .count = 2});
+        const QString url = provider.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4"));
+        GuiWatch watch;
+        for (const bool destroy : {false, true}) {
+            p->play(url, QStringLiteral("silent"));
+            QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 1000, long_wait);
+            QTest::qWait(1000);  // the engine has read all there was
+            watch.start();
+            if (destroy) {
+                host.reset();
+            } else {
+                p->stop();  // what Back does
+            }
+            QTest::qWait(200);
+            watch.stop();
+            QVERIFY2(watch.longest_lateness_ms() < 100, qPrintable(QStringLiteral("%1: GUI thread stalled %2 ms")
+                                                                       .arg(destroy ? "~Player" : "stop")
+                                                                       .arg(watch.longest_lateness_ms())));
+        }
+    }
+
     void refused_connections_give_up_through_the_real_path() {
         Player* p = host->player;
         StreamRecovery::Schedule quick;
@@ -244,7 +302,11 @@ private slots:
         p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("11"), QStringLiteral("mp4")),
                 QStringLiteral("11"));
         QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 300, long_wait);
-        QVERIFY(p->media_player->source().toString().endsWith(QStringLiteral("/11.mp4")));
+        QVERIFY(log->has_line(QStringLiteral("DEBUG: Stream answered; the engine reads ") +
+                              mask_credentials(provider.stream_url(QStringLiteral("movie"), QStringLiteral("11"),
+                                                                   QStringLiteral("mp4"))) +
+                              QStringLiteral(" through the local relay")));
+        QCOMPARE(log->count_starting(QStringLiteral("DEBUG: Stream answered;")), 1);
         QCOMPARE(log->count_starting(QStringLiteral("DEBUG: Player Error (")), 0);
     }
 

@@ -1,0 +1,409 @@
+#include "player/stream_relay.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "shell/log.h"
+
+namespace velto {
+
+namespace {
+
+// The engine's probe starts with this much; once it has arrived the server has plainly answered.
+constexpr qint64 probe_bytes = 256 * 1024;
+// A stream that sends at its own pace (a live channel) is handed over once its first burst has settled.
+constexpr int settle_ms = 300;
+// Held per connection in each direction; beyond it the engine's pace holds the server back, so a paused
+// live channel does not grow memory.
+constexpr qint64 window_bytes = 256 * 1024;
+constexpr qsizetype max_request_head = 16 * 1024;
+
+QByteArray new_token() {
+    std::array<quint32, 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char*>(words.data()), sizeof(words)).toHex();
+}
+
+QNetworkRequest upstream_request(const QUrl& url, const QByteArray& range) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The engine counts bytes against Content-Length: nothing may be decoded on the way.
+    request.setRawHeader("Accept-Encoding", "identity");
+    if (!range.isEmpty()) request.setRawHeader("Range", range);
+    return request;
+}
+
+int status_of(QNetworkReply* reply) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() ? status.toInt() : 0;
+}
+
+QByteArray header_line(const QByteArray& name, QByteArray value) {
+    value.replace('\r', ' ').replace('\n', ' ');
+    return name + ": " + value + "\r\n";
+}
+
+// The file name the engine sees: the upstream's extension only (it hints the container), never its path,
+// which may carry credentials.
+QString local_name(const QUrl& url) {
+    const QString path = url.path();
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot > path.lastIndexOf(QLatin1Char('/')) ? path.mid(dot + 1).toLower() : QString();
+    const bool plain = !suffix.isEmpty() && suffix.size() <= 5 &&
+                       std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    return plain ? QStringLiteral("stream.") + suffix : QStringLiteral("stream");
+}
+
+}  // namespace
+
+class RelayLink;
+
+// The relay's side in its own thread: the upstream connections, the loopback server and the engine's
+// connections to it.
+class RelayWorker : public QObject {
+public:
+    explicit RelayWorker(StreamRelay* owner) : _owner(owner) {}
+
+    void init() {
+        _manager = new QNetworkAccessManager(this);
+        _server = new QTcpServer(this);
+        if (!_server->listen(QHostAddress::LocalHost, 0))
+            log_line(QStringLiteral("DEBUG: Stream relay cannot listen: %1").arg(_server->errorString()));
+        connect(_server, &QTcpServer::newConnection, this, &RelayWorker::_accept);
+        _links = new QObject(this);
+        _deadline = new QTimer(this);
+        _deadline->setSingleShot(true);
+        connect(_deadline, &QTimer::timeout, this,
+                [this] { _fail(QStringLiteral("No answer within %1ms").arg(_timeout_ms)); });
+        _settle = new QTimer(this);
+        _settle->setSingleShot(true);
+        connect(_settle, &QTimer::timeout, this, &RelayWorker::_announce);
+    }
+
+    void open(quint64 generation, const QUrl& url, int timeout_ms) {
+        close_all();
+        _generation = generation;
+        _url = url;
+        _timeout_ms = timeout_ms;
+        if (!_server->isListening()) return _fail(QStringLiteral("Stream relay unavailable"));
+        _token = new_token();
+        // From the first byte, as the engine asks for it, so its opening request is this very answer.
+        _first = _manager->get(upstream_request(url, "bytes=0-"));
+        _first->setReadBufferSize(window_bytes);
+        connect(_first, &QNetworkReply::metaDataChanged, this, &RelayWorker::_on_first);
+        connect(_first, &QNetworkReply::readyRead, this, &RelayWorker::_on_first);
+        connect(_first, &QNetworkReply::finished, this, &RelayWorker::_on_first);
+        _deadline->start(timeout_ms);
+    }
+
+    // Tears every connection down; the engine reading from one sees its end at once.
+    void close_all() {
+        _deadline->stop();
+        _settle->stop();
+        _token.clear();
+        _first_data.clear();
+        _announced = false;
+        _drop_first();
+        delete _links;
+        _links = new QObject(this);
+    }
+
+    [[nodiscard]] bool knows(const QByteArray& token) const { return !_token.isEmpty() && token == _token; }
+    [[nodiscard]] int timeout_ms() const { return _timeout_ms; }
+
+    // The upstream address of what the engine asks for after the token: the stream itself, or an address
+    // relative to it (a playlist's segments), on the same server only. Empty when refused.
+    [[nodiscard]] QUrl upstream_of(const QByteArray& rest) const {
+        if (rest.isEmpty() || rest == _local_name.toLatin1()) return _final_url;
+        const QUrl relative = QUrl::fromEncoded(rest);
+        if (!relative.isValid() || !relative.isRelative() || rest.startsWith("//")) return {};
+        const QUrl target = _final_url.resolved(relative);
+        const bool same_server = target.scheme() == _final_url.scheme() && target.host() == _final_url.host() &&
+                                 target.port() == _final_url.port();
+        return same_server ? target : QUrl();
+    }
+
+    // The answer the relay opened, for the engine's opening request (from byte 0); null for any other.
+    QNetworkReply* take_first(const QUrl& target, const QByteArray& range, QByteArray* already) {
+        if (!_first || !_announced || target != _final_url || !(range.isEmpty() || range == "bytes=0-"))
+            return nullptr;
+        QNetworkReply* reply = _first;
+        _first.clear();
+        reply->disconnect(this);
+        *already = std::exchange(_first_data, {});
+        return reply;
+    }
+
+    QNetworkReply* fetch(const QUrl& target, const QByteArray& range) {
+        QNetworkReply* reply = _manager->get(upstream_request(target, range));
+        reply->setReadBufferSize(window_bytes);
+        return reply;
+    }
+
+private:
+    void _accept();
+
+    void _on_first() {
+        if (!_first || _announced) return;
+        const int status = status_of(_first);
+        if (_first->isFinished()) {
+            if (status >= 200 && status < 300) return _announce();
+            return _fail(status >= 300 ? QStringLiteral("HTTP status %1").arg(status) : _first->errorString());
+        }
+        if (status >= 400) return _fail(QStringLiteral("HTTP status %1").arg(status));
+        if (status < 200 || status >= 300) return;  // no head yet, or a redirect being followed
+        _first_data += _first->read(probe_bytes - _first_data.size());
+        if (_first_data.size() >= probe_bytes) return _announce();
+        if (!_first_data.isEmpty() && !_settle->isActive()) _settle->start(settle_ms);
+    }
+
+    void _announce() {
+        if (!_first || _announced) return;
+        _announced = true;
+        _deadline->stop();
+        _settle->stop();
+        _final_url = _first->url();
+        _local_name = local_name(_url);
+        const QString local = QStringLiteral("http://127.0.0.1:%1/%2/%3")
+                                  .arg(_server->serverPort())
+                                  .arg(QString::fromLatin1(_token), _local_name);
+        _owner->_report(_generation, true, local);
+    }
+
+    void _fail(const QString& error) {
+        _deadline->stop();
+        _settle->stop();
+        _token.clear();
+        _drop_first();
+        _owner->_report(_generation, false, error);
+    }
+
+    void _drop_first() {
+        if (!_first) return;
+        QNetworkReply* reply = _first;
+        _first.clear();
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+
+    StreamRelay* _owner;  // outlives this thread
+    QNetworkAccessManager* _manager = nullptr;
+    QTcpServer* _server = nullptr;
+    QObject* _links = nullptr;  // parent of the engine's connections
+    QTimer* _deadline = nullptr;
+    QTimer* _settle = nullptr;
+    quint64 _generation = 0;
+    QByteArray _token;
+    QUrl _url;
+    QUrl _final_url;  // after redirects; later ranges go there, as the engine's own requests would
+    QString _local_name;
+    int _timeout_ms = 0;
+    QPointer<QNetworkReply> _first;
+    QByteArray _first_data;
+    bool _announced = false;
+};
+
+// One connection of the engine: one request, answered from an upstream reply as its bytes arrive.
+class RelayLink : public QObject {
+public:
+    RelayLink(RelayWorker* worker, QTcpSocket* client, QObject* parent)
+        : QObject(parent), _worker(worker), _client(client), _deadline(new QTimer(this)) {
+        _client->setParent(this);
+        _deadline->setSingleShot(true);
+        connect(_deadline, &QTimer::timeout, this, [this] { _client->abort(); });
+        connect(_client, &QTcpSocket::readyRead, this, &RelayLink::_on_request);
+        connect(_client, &QTcpSocket::bytesWritten, this, &RelayLink::_pump);
+        connect(_client, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        _deadline->start(worker->timeout_ms() > 0 ? worker->timeout_ms() : 10000);
+        _on_request();
+    }
+
+    ~RelayLink() override {
+        if (!_upstream) return;
+        _upstream->disconnect(this);
+        _upstream->abort();
+        _upstream->deleteLater();
+    }
+
+private:
+    void _on_request() {
+        if (_requested) {
+            _client->readAll();  // one request per connection, which the answer closes
+            return;
+        }
+        _in += _client->readAll();
+        const qsizetype end = _in.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (_in.size() > max_request_head) _refuse("431 Request Header Fields Too Large");
+            return;
+        }
+        _requested = true;
+        const QList<QByteArray> lines = _in.left(end).split('\n');
+        const QList<QByteArray> request_line = lines.value(0).trimmed().split(' ');
+        if (request_line.size() != 3 || request_line[0] != "GET" || !request_line[1].startsWith('/'))
+            return _refuse("400 Bad Request");
+        const QByteArray& target = request_line[1];
+        const qsizetype slash = target.indexOf('/', 1);
+        if (!_worker->knows(target.mid(1, slash < 0 ? -1 : slash - 1))) return _refuse("404 Not Found");
+        const QUrl upstream = _worker->upstream_of(slash < 0 ? QByteArray() : target.mid(slash + 1));
+        if (upstream.isEmpty()) return _refuse("404 Not Found");
+        QByteArray range;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            if (line.toLower().startsWith("range:")) range = line.mid(6).trimmed();
+        }
+        QByteArray already;
+        QNetworkReply* reply = _worker->take_first(upstream, range, &already);
+        _upstream = reply ? reply : _worker->fetch(upstream, range);
+        _pending = std::move(already);
+        connect(_upstream, &QNetworkReply::metaDataChanged, this, &RelayLink::_on_upstream);
+        connect(_upstream, &QNetworkReply::readyRead, this, &RelayLink::_on_upstream);
+        connect(_upstream, &QNetworkReply::finished, this, &RelayLink::_on_upstream);
+        _on_upstream();
+    }
+
+    void _on_upstream() {
+        if (!_upstream) return;
+        if (!_head_sent) {
+            const int status = status_of(_upstream);
+            const bool following_redirect = status >= 300 && status < 400 && !_upstream->isFinished();
+            if (status == 0 || following_redirect) {
+                // Refused or cut before any answer: the engine meets the same silence.
+                if (_upstream->isFinished()) _client->disconnectFromHost();
+                return;
+            }
+            _send_head(status);
+        }
+        _pump();
+    }
+
+    void _send_head(int status) {
+        QByteArray reason = _upstream->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+        reason.replace('\r', ' ').replace('\n', ' ');
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + (reason.isEmpty() ? "-" : reason) + "\r\n";
+        for (const char* name : {"Content-Type", "Content-Length", "Content-Range", "Accept-Ranges"}) {
+            if (_upstream->hasRawHeader(name)) head += header_line(name, _upstream->rawHeader(name));
+        }
+        head += "Connection: close\r\n\r\n";
+        _client->write(head);
+        _head_sent = true;
+        _deadline->stop();
+    }
+
+    void _pump() {
+        if (!_head_sent || !_upstream) return;
+        while (_client->bytesToWrite() < window_bytes) {
+            if (!_pending.isEmpty()) {
+                const qint64 n = std::min<qint64>(_pending.size(), window_bytes);
+                _client->write(_pending.constData(), n);
+                _pending.remove(0, n);
+                continue;
+            }
+            const qint64 available = _upstream->bytesAvailable();
+            if (available <= 0) break;
+            _client->write(_upstream->read(std::min(available, window_bytes)));
+        }
+        // The server ended or cut the body: once its bytes are out the engine sees the same end.
+        if (_pending.isEmpty() && _upstream->isFinished() && _upstream->bytesAvailable() == 0)
+            _client->disconnectFromHost();
+    }
+
+    void _refuse(const QByteArray& status) {
+        _requested = true;
+        _client->write("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        _client->disconnectFromHost();
+    }
+
+    RelayWorker* _worker;
+    QTcpSocket* _client;
+    QTimer* _deadline;  // for the server's head; a silent one closes the engine's connection
+    QPointer<QNetworkReply> _upstream;
+    QByteArray _in;
+    QByteArray _pending;  // bytes read ahead while the relay was opening
+    bool _requested = false;
+    bool _head_sent = false;
+};
+
+void RelayWorker::_accept() {
+    while (QTcpSocket* client = _server->nextPendingConnection()) new RelayLink(this, client, _links);
+}
+
+StreamRelay::StreamRelay(QObject* parent)
+    : QObject(parent), _thread(new QThread(this)), _worker(new RelayWorker(this)) {
+    _thread->setObjectName(QStringLiteral("velto-stream-relay"));
+    _worker->moveToThread(_thread);
+    _thread->start();
+    QMetaObject::invokeMethod(_worker, [worker = _worker] { worker->init(); }, Qt::QueuedConnection);
+}
+
+StreamRelay::~StreamRelay() {
+    // Nothing in the relay's thread waits for the network, so this returns at once even while a server
+    // holds a connection open without a word.
+    QMetaObject::invokeMethod(
+        _worker,
+        [worker = _worker] {
+            delete worker;
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    _thread->wait();
+}
+
+bool StreamRelay::applies_to(const QString& url) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    // From Qt 6.7 the engine opens media on a thread of its own; the window cannot freeze there.
+    Q_UNUSED(url);
+    return false;
+#else
+    const QUrl parsed(url);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+#endif
+}
+
+void StreamRelay::open(const QString& url, int timeout_ms) {
+    _opening = true;
+    const quint64 generation = ++_generation;
+    QMetaObject::invokeMethod(
+        _worker, [worker = _worker, generation, target = QUrl(url), timeout_ms] {
+            worker->open(generation, target, timeout_ms);
+        },
+        Qt::QueuedConnection);
+}
+
+void StreamRelay::close() {
+    ++_generation;
+    _opening = false;
+    QMetaObject::invokeMethod(_worker, [worker = _worker] { worker->close_all(); }, Qt::QueuedConnection);
+}
+
+void StreamRelay::_report(quint64 generation, bool ok, const QString& text) {
+    // Runs in the relay's thread; the answer counts only if nothing newer was asked meanwhile.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, ok, text] {
+            if (generation != _generation || !_opening) return;
+            _opening = false;
+            if (ok) {
+                emit opened(text);
+            } else {
+                emit failed(text);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace velto

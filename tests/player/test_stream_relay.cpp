@@ -1,0 +1,221 @@
+// The relay between a network stream and the media engine, over real sockets to the local provider: what
+// the engine reads through 127.0.0.1, which requests reach the server, what the relay refuses, and how
+// much it holds for a reader that does not read.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+#include "local_provider.h"
+#include "player/stream_relay.h"
+
+Q_DECLARE_METATYPE(velto::testing::Fault)
+
+using namespace velto;
+using namespace velto::testing;
+
+namespace {
+
+struct Answer {
+    int status = 0;
+    QByteArray content_range;
+    QByteArray accept_ranges;
+    QByteArray body;
+    bool failed = false;
+};
+
+Answer get(const QString& url, const QByteArray& range = {}) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    if (!range.isEmpty()) request.setRawHeader("Range", range);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    if (!done.wait(20000)) return {};
+    return Answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->rawHeader("Content-Range"),
+                  reply->rawHeader("Accept-Ranges"), reply->readAll(), reply->error() != QNetworkReply::NoError};
+}
+
+qint64 resident_kb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+}  // namespace
+
+class TestStreamRelay : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        provider.set_credentials(QStringLiteral("alice"), QStringLiteral("s3cret"));
+        QVERIFY(provider.start());
+        QFile file(LocalProvider::media_dir() + QStringLiteral("/long.mp4"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        movie = file.readAll();
+        QVERIFY(movie.size() > 600 * 1024);
+        movie_url = provider.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4"));
+    }
+
+    void init() {
+        provider.clear_faults();
+        provider.clear_request_log();
+        relay = std::make_unique<StreamRelay>();
+    }
+
+    void cleanup() { relay.reset(); }
+
+    void the_engine_reads_the_opened_answer_and_later_ranges() {
+        const QString local = open(movie_url);
+        QVERIFY(!local.isEmpty());
+        const QUrl parsed(local);
+        QCOMPARE(parsed.host(), QStringLiteral("127.0.0.1"));
+        QVERIFY(parsed.path().endsWith(QStringLiteral("/stream.mp4")));
+        QVERIFY(!local.contains(QStringLiteral("alice")) && !local.contains(QStringLiteral("s3cret")));
+        QCOMPARE(provider.request_count(QStringLiteral("/movie/alice/s3cret/long.mp4")), 1);
+
+        // The opening request is served from the connection the relay opened: no second request upstream.
+        const Answer whole = get(local, "bytes=0-");
+        QCOMPARE(whole.status, 206);
+        QCOMPARE(whole.content_range, "bytes 0-" + QByteArray::number(movie.size() - 1) + '/' +
+                                          QByteArray::number(movie.size()));
+        QCOMPARE(whole.accept_ranges, QByteArray("bytes"));
+        QVERIFY(whole.body == movie);
+        QCOMPARE(provider.request_count(QStringLiteral("/movie/alice/s3cret/long.mp4")), 1);
+
+        // A seek: the same range upstream, its bytes and range forwarded.
+        const Answer part = get(local, "bytes=500000-500999");
+        QCOMPARE(part.status, 206);
+        QCOMPARE(part.content_range, "bytes 500000-500999/" + QByteArray::number(movie.size()));
+        QVERIFY(part.body == movie.mid(500000, 1000));
+        QCOMPARE(provider.request_count(QStringLiteral("/movie/alice/s3cret/long.mp4")), 2);
+    }
+
+    void only_the_current_token_is_served() {
+        const QString first = open(movie_url);
+        QVERIFY(!first.isEmpty());
+        QUrl guessed(first);
+        guessed.setPath(QStringLiteral("/0123456789abcdef0123456789abcdef/stream.mp4"));
+        QCOMPARE(get(guessed.toString()).status, 404);
+        QCOMPARE(get(first.section(QLatin1Char('/'), 0, 2) + QStringLiteral("/")).status, 404);
+
+        const QString second = open(movie_url);
+        QVERIFY(!second.isEmpty() && second != first);
+        QCOMPARE(get(first).status, 404);  // the earlier item's address is dead
+        QCOMPARE(get(second, "bytes=0-").status, 206);
+
+        relay->close();
+        QTRY_COMPARE(get(second).status, 404);
+        QCOMPARE(provider.request_count(QStringLiteral("/movie/")), 2);  // nothing refused reached the server
+    }
+
+    void addresses_relative_to_the_stream_stay_on_its_server() {
+        // A playlist names its segments relative to itself; the engine asks the relay for them.
+        const QString local = open(movie_url);
+        QVERIFY(!local.isEmpty());
+        const QString base = local.section(QLatin1Char('/'), 0, 3);  // http://127.0.0.1:port/token
+        QFile other(LocalProvider::media_dir() + QStringLiteral("/movie.mp4"));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        const Answer segment = get(base + QStringLiteral("/9.mp4"));
+        QCOMPARE(segment.status, 200);
+        QVERIFY(segment.body == other.readAll());
+        QCOMPARE(provider.request_count(QStringLiteral("/movie/alice/s3cret/9.mp4")), 1);
+        // Nothing leaves the stream's server through the relay.
+        QCOMPARE(get(base + QStringLiteral("//localhost:1/x.ts")).status, 404);
+        QCOMPARE(get(base + QStringLiteral("/http://localhost:1/x.ts")).status, 404);
+    }
+
+    void failures_are_reported_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("error status") << Fault{.kind = Fault::Kind::Status, .status = 404} << "HTTP status 404";
+        QTest::newRow("never answers") << Fault{.kind = Fault::Kind::NeverAnswer} << "No answer within 700ms";
+        QTest::newRow("refused") << Fault{.kind = Fault::Kind::RefuseNext} << "closed";
+    }
+
+    void failures_are_reported() {
+        QFETCH(Fault, fault);
+        QFETCH(QString, error);
+        provider.set_fault(QStringLiteral("stream"), fault);
+        QSignalSpy opened(relay.get(), &StreamRelay::opened);
+        QSignalSpy failed(relay.get(), &StreamRelay::failed);
+        relay->open(movie_url, 700);
+        QVERIFY(relay->opening());
+        QVERIFY(failed.wait(5000));
+        QVERIFY2(failed.at(0).at(0).toString().contains(error), qPrintable(failed.at(0).at(0).toString()));
+        QVERIFY(!relay->opening());
+        QTest::qWait(200);
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(failed.count(), 1);
+    }
+
+    void a_server_dropping_the_body_ends_the_engines_connection_there() {
+        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = 100000});
+        const QString local = open(movie_url);
+        QVERIFY(!local.isEmpty());
+        const Answer cut = get(local, "bytes=0-");
+        QCOMPARE(cut.body.size(), 100000);
+        QVERIFY(cut.body == movie.left(100000));
+        // A later range meets the same server: its connection ends where the server ends it.
+        const Answer later = get(local, "bytes=300000-");
+        QCOMPARE(later.status, 206);
+        QVERIFY(later.body == movie.mid(300000, 100000));
+    }
+
+    void a_reader_that_does_not_read_holds_the_server_back() {
+        // A body without end at full loopback speed: without back-pressure the relay would take in hundreds
+        // of megabytes a second for an engine that is paused.
+        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::Endless});
+        const QString local = open(provider.stream_url(QStringLiteral("live"), QStringLiteral("1"), QStringLiteral("ts")));
+        QVERIFY(!local.isEmpty());
+        const QUrl parsed(local);
+        QTcpSocket paused;
+        paused.setReadBufferSize(64 * 1024);  // this reader takes no more than a paused engine would
+        paused.connectToHost(parsed.host(), quint16(parsed.port()));
+        QVERIFY(paused.waitForConnected(5000));
+        paused.write("GET " + parsed.path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QTRY_VERIFY(paused.bytesAvailable() > 0);
+        const qint64 before = resident_kb();
+        QTest::qWait(2000);
+        const qint64 grown_kb = resident_kb() - before;
+        QVERIFY2(grown_kb < 32 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grown_kb)));
+        // Reading again: the stream flows on.
+        paused.setReadBufferSize(0);
+        qint64 read = 0;
+        QTRY_VERIFY((read += paused.readAll().size()) > 4 * 1024 * 1024);
+    }
+
+    void closing_during_a_silent_server_returns_at_once() {
+        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::NeverAnswer});
+        relay->open(movie_url, 60000);
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        relay->close();
+        relay.reset();  // the thread ends with connections still open upstream
+        QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    }
+
+private:
+    QString open(const QString& url) {
+        QSignalSpy opened(relay.get(), &StreamRelay::opened);
+        relay->open(url, 10000);
+        if (!opened.wait(10000)) return {};
+        return opened.at(0).at(0).toString();
+    }
+
+    LocalProvider provider;
+    QByteArray movie;
+    QString movie_url;
+    std::unique_ptr<StreamRelay> relay;
+};
+
+QTEST_GUILESS_MAIN(TestStreamRelay)
+#include "test_stream_relay.moc"
