@@ -4,11 +4,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "playlist/http_client.h"
 #include "playlist/xtream.h"
@@ -185,6 +187,7 @@ struct M3uReader::State {
     bool utf8_breaks = true;  // the extra Unicode line breaks are read as UTF-8
     bool all_breaks = false;
 
+    QByteArray head;     // the first bytes, until there are enough to look for a byte-order mark
     QByteArray pending;  // the start of a line whose end has not arrived yet
     QByteArray whole;    // only for UTF-16/32 input, which cannot be cut into lines as bytes
     bool started = false;
@@ -272,6 +275,12 @@ struct M3uReader::State {
 
     void line(std::string_view raw) {
         if (skipping) {
+            skipping = false;
+            return;
+        }
+        if (static_cast<qsizetype>(raw.size()) > max_line) {
+            // The same line arriving in pieces overflows `pending`: it must read alike when it arrives whole.
+            overlong();
             skipping = false;
             return;
         }
@@ -386,12 +395,13 @@ struct M3uReader::State {
         return false;
     }
 
-    // Reads the complete lines of `data`; returns how many bytes were used.
-    qsizetype lines(const char* data, qsizetype size, bool final) {
+    // Reads the complete lines of `data`; returns how many bytes were used. The bytes before `from` are
+    // known to hold no line break.
+    qsizetype lines(const char* data, qsizetype size, bool final, qsizetype from = 0) {
         const auto* p = reinterpret_cast<const unsigned char*>(data);
         qsizetype start = 0;
         qsizetype next_newline = -1;  // position of the next "\n" at or after `i`, once looked up
-        for (qsizetype i = 0; i < size && !rejected;) {
+        for (qsizetype i = from; i < size && !rejected;) {
             if (!all_breaks) {
                 // Only "\n" and "\r" end lines here; memchr finds them far faster than a loop.
                 if (next_newline < i) {
@@ -423,6 +433,20 @@ struct M3uReader::State {
         return start;
     }
 
+    // The first bytes: a UTF-16 or UTF-32 byte-order mark means text that cannot be cut into lines byte by byte.
+    void start(QByteArrayView bytes) {
+        started = true;
+        if (decoding != Decoding::Whole && bytes.size() >= 2) {
+            const auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
+            if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF) ||
+                (bytes.size() >= 4 && b0 == 0 && b1 == 0 && static_cast<unsigned char>(bytes[2]) == 0xFE &&
+                 static_cast<unsigned char>(bytes[3]) == 0xFF)) {
+                decoding = Decoding::Whole;
+            }
+        }
+        feed(bytes);
+    }
+
     void feed(QByteArrayView bytes) {
         if (decoding == Decoding::Whole) {
             whole.append(bytes);
@@ -432,19 +456,27 @@ struct M3uReader::State {
             const qsizetype used = lines(bytes.data(), bytes.size(), false);
             pending.append(bytes.sliced(used));
         } else {
+            // Only the new bytes are looked at, and the start of a line break the last piece may have cut:
+            // a long line arriving in small pieces is not read again with each one.
+            const qsizetype seen = std::max<qsizetype>(0, pending.size() - 2);
             pending.append(bytes);
-            const qsizetype used = lines(pending.constData(), pending.size(), false);
+            const qsizetype used = lines(pending.constData(), pending.size(), false, seen);
             pending.remove(0, used);
         }
-        if (pending.size() > max_line) {
-            // An endless line is no entry and no description; a playlist does not start with one.
+        // What is left may end in the first bytes of a line break that continues in the next piece.
+        if (pending.size() > max_line + 2) {
             pending.clear();
-            if (first_line) {
-                rejected = true;
-                reject_reason = QStringLiteral("binary data");
-            }
-            skipping = true;
+            overlong();
         }
+    }
+
+    // An endless line is no entry and no description; a playlist does not start with one.
+    void overlong() {
+        if (first_line) {
+            rejected = true;
+            reject_reason = QStringLiteral("binary data");
+        }
+        skipping = true;
     }
 };
 
@@ -473,22 +505,24 @@ void M3uReader::set_declared_charset(const QByteArray& name) {
 
 bool M3uReader::feed(QByteArrayView bytes) {
     if (d->rejected) return false;
-    const bool at_start = !d->started;
-    d->started = true;
-    if (at_start && d->decoding != State::Decoding::Whole && bytes.size() >= 2) {
-        // A UTF-16 or UTF-32 byte-order mark: such text cannot be cut into lines byte by byte.
-        const auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
-        if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF) ||
-            (bytes.size() >= 4 && b0 == 0 && b1 == 0 && static_cast<unsigned char>(bytes[2]) == 0xFE &&
-             static_cast<unsigned char>(bytes[3]) == 0xFF)) {
-            d->decoding = State::Decoding::Whole;
+    if (!d->started) {
+        // A UTF-32 byte-order mark takes four bytes, and the first piece may be shorter than that.
+        if (d->head.isEmpty() && bytes.size() >= 4) {
+            d->start(bytes);
+            return !d->rejected;
         }
+        d->head.append(bytes);
+        if (d->head.size() < 4) return true;
+        d->start(std::exchange(d->head, {}));
+        return !d->rejected;
     }
     d->feed(bytes);
     return !d->rejected;
 }
 
 void M3uReader::finish() {
+    if (d->rejected) return;
+    if (!d->started) d->start(std::exchange(d->head, {}));
     if (d->rejected) return;
     if (d->decoding == State::Decoding::Whole) {
         const auto encoding = QStringConverter::encodingForData(d->whole);
@@ -581,11 +615,12 @@ M3uResult read_m3u(const QString& source, const M3uProgress& progress, CancelTok
         }
     }
 
+    // The first line may end only with the input, so a page of one line is told apart at the finish.
+    if (!reader.not_a_playlist() && result.error.isEmpty() && !result.stopped) reader.finish();
     if (reader.not_a_playlist()) {
         result.not_a_playlist = true;
         result.error = QStringLiteral("%1 is not a playlist (it holds %2)").arg(source, reader.not_a_playlist_reason());
     } else {
-        if (result.error.isEmpty() && !result.stopped) reader.finish();
         result.channels = reader.take_channels();
     }
     if (!result.error.isEmpty()) {

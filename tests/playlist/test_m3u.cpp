@@ -194,6 +194,74 @@ private slots:
         }
     }
 
+    // Where the pieces fall must not matter either for a byte-order mark split over the first pieces or for
+    // a line too long to be an entry, whether it arrives whole or in pieces.
+    void cut_anywhere_reads_like_the_whole_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("expected");
+        const QString text = QStringLiteral("#EXTM3U\r\n#EXTINF:-1 group-title=\"Télé\",Chaîne\r\nhttp://s/1.ts\r\n");
+        const QStringList one{QStringLiteral("Chaîne | http://s/1.ts | Télé | - | live")};
+        QByteArray utf16le("\xFF\xFE"), utf16be("\xFE\xFF"), utf32be("\x00\x00\xFE\xFF", 4);
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            utf16le += char(u & 0xFF) + QByteArray(1, char(u >> 8));
+            utf16be += QByteArray(1, char(u >> 8)) + char(u & 0xFF);
+            utf32be += QByteArray(2, '\0') + QByteArray(1, char(u >> 8)) + char(u & 0xFF);
+        }
+        QTest::newRow("UTF-16 little endian") << utf16le << one;
+        QTest::newRow("UTF-16 big endian") << utf16be << one;
+        QTest::newRow("UTF-32 big endian") << utf32be << one;
+        const QByteArray overlong((1 << 20) + 1, 'y');
+        QTest::newRow("overlong line between entries")
+            << "#EXTINF:-1,A\nhttp://s/a\n" + overlong + "\nhttp://s/b\n"
+            << QStringList{"A | http://s/a | Uncategorized | - | live",
+                           "Unknown | http://s/b | Uncategorized | - | live"};
+        QTest::newRow("overlong description drops only itself")
+            << "#EXTINF:-1,A\n#EXTINF:-1," + overlong + "\nhttp://s/a\n"
+            << QStringList{"A | http://s/a | Uncategorized | - | live"};
+        QTest::newRow("overlong first line") << overlong + "\n#EXTINF:-1,A\nhttp://s/a\n" << QStringList{};
+        // Ends in a Unicode line break, which a piece may cut after its first bytes.
+        QTest::newRow("longest line kept")
+            << "#EXTINF:-1,A\nhttp://s/" + QByteArray((1 << 20) - 9, 'z') + "\xE2\x80\xA8http://s/b\n"
+            << QStringList{"A | http://s/" + QString((1 << 20) - 9, 'z') + " | Uncategorized | - | live",
+                           "Unknown | http://s/b | Uncategorized | - | live"};
+    }
+    void cut_anywhere_reads_like_the_whole() {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, expected);
+        M3uReader whole(M3uReader::Origin::Download);
+        whole.feed(text);
+        whole.finish();
+        const bool rejected = whole.not_a_playlist();
+        QCOMPARE(describe(whole.take_channels()), expected);
+        const auto read = [&](const QList<qsizetype>& cuts, const QString& how) {
+            M3uReader reader(M3uReader::Origin::Download);
+            bool going = true;
+            for (qsizetype i = 0; going && i + 1 < cuts.size(); ++i)
+                going = reader.feed(QByteArrayView(text).sliced(cuts[i], cuts[i + 1] - cuts[i]));
+            if (going) reader.finish();
+            if (reader.not_a_playlist() != rejected || describe(reader.take_channels()) != expected)
+                QFAIL(qPrintable(how + QStringLiteral(" read otherwise")));
+        };
+        // Pieces of a few sizes, and two pieces cut anywhere in a short text or near each line break of a long one.
+        for (const qsizetype size : {1, 7, 4096, 65536}) {
+            if (size == 1 && text.size() > 4096) continue;
+            QList<qsizetype> cuts;
+            for (qsizetype at = 0; at < text.size(); at += size) cuts << at;
+            read(cuts << text.size(), QStringLiteral("pieces of %1 bytes").arg(size));
+        }
+        QList<qsizetype> cuts;
+        for (qsizetype at = 1; at < text.size(); ++at) {
+            if (text.size() <= 4096) {
+                cuts << at;
+            } else if (text[at] == '\n' || text[at] == '\xE2') {
+                for (qsizetype near = std::max<qsizetype>(1, at - 3); near <= at + 3 && near < text.size(); ++near)
+                    cuts << near;
+            }
+        }
+        for (const qsizetype cut : cuts) read({0, cut, text.size()}, QStringLiteral("a cut at %1").arg(cut));
+    }
+
     void invalid_utf8_is_dropped_within_a_line() {
         const ChannelList list = parse_m3u(write(
             QByteArray("#EXTINF:-1 group-title=\"Caf\xC3\xA9\",Caf\xFF\xC3\xA9\xC3 \xF0\x9F\x93\xBA\nhttp://s/c\n")));
@@ -213,6 +281,9 @@ private slots:
                                            21)
                                     << QStringLiteral("binary data");
         QTest::newRow("one endless line") << QByteArray(3 << 20, 'x') << QStringLiteral("binary data");
+        // Its only line ends with the file: it is judged when the reading finishes.
+        QTest::newRow("HTML page on one line without a break")
+            << QByteArray("<!DOCTYPE html><html><body>quota exceeded</body></html>") << QStringLiteral("an HTML page");
     }
     void not_a_playlist() {
         QFETCH(QByteArray, content);
