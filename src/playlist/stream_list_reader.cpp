@@ -1,6 +1,8 @@
 #include "playlist/stream_list_reader.h"
 
-#define RAPIDJSON_SSE2
+// Without RAPIDJSON_SSE2: the vector string scan of rapidjson 1.1 lets the control bytes 0x1A-0x1F through,
+// so whether a body was valid depended on where its strings lay in memory. Names and addresses are short;
+// the scalar scan reads a catalogue as fast.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

@@ -107,6 +107,13 @@ private slots:
         QTest::newRow("NUL inside a name") << QByteArray("[{\"name\":\"a\0b\"}]", 16) << false;
         QTest::newRow("bad escape") << js("[{'name':'\\x'}]") << false;
         QTest::newRow("raw control character in a name") << QByteArray("[{\"name\":\"a\tb\"}]") << false;
+        // Far enough into a string to be past any vector scan's unaligned start.
+        for (const char control : {'\x1a', '\x1f'}) {
+            QTest::addRow("raw control character %d late in a long name", control)
+                << QByteArray("[{\"e\":null},{\"name\":\"GR| Polaris Sports and Weather " + QByteArray(1, control) +
+                              "HD\",\"stream_id\":6}]")
+                << false;
+        }
         QTest::newRow("empty body") << QByteArray() << false;
         QTest::newRow("only spaces") << QByteArray(" \n\t ") << false;
         QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[]") << false;
