@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang in a build tree of their own (./build-fuzz, or
 # $VELTO_FUZZ_BUILD_DIR) and runs each for SECONDS (default 60), one after the other. Prints the
-# executions, coverage (cov: edges, ft: features) and crashes of each target.
+# executions, executions per second, coverage (cov: edges, ft: features), corpus (inputs/size) and crashes of
+# each target.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]      e.g. scripts/fuzz.sh 600 fuzz_catalogue fuzz_m3u
 # The corpus grows in build-fuzz/corpus/<target>/ (seeded from tests/fuzz/corpus/<target>/); inputs that
 # crash land in build-fuzz/crashes/<target>/. Exit status 1 when any target crashed.
@@ -34,14 +35,20 @@ for target in "${targets[@]}"; do
   echo "== $target: ${seconds}s"
   # The committed seeds are read each run; what the fuzzer finds goes to the first (working) corpus.
   # -close_fd_mask=2 silences the readers' own console lines; libFuzzer keeps its output.
-  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1} \
+  # -timeout is wall-clock time: an input costs milliseconds, but a niced run on a busy machine can wait
+  # for a CPU for many seconds (a 20 s limit once fired that way, inside AddressSanitizer's release of
+  # freed memory). A quarantine of 64 MB still holds the memory of thousands of runs, with half the page
+  # faults and RSS of the default.
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1:quarantine_size_mb=64} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-    "$build_dir/tests/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
+    "$build_dir/tests/fuzz/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=3072 \
     -max_len=262144 -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$crashes/" \
     "$corpus" "tests/fuzz/corpus/$target" >"$log" 2>&1
   rc=$?
   last=$(grep -aE '^#[0-9]+' "$log" | tail -n 1)
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  corp=$(sed -n 's/.* corp: \([0-9]*\/[0-9A-Za-z]*\).*/\1/p' <<<"$last")
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   # Slow inputs are kept too (slow-unit-*), but they are no crash.
@@ -51,8 +58,8 @@ for target in "${targets[@]}"; do
     state="CRASH (exit $rc, see $log)"
     failed=1
   fi
-  summary+=("$(printf '%-18s execs %-10s cov %-6s ft %-7s crash files %-3s %s' \
-    "$target" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$found" "$state")")
+  summary+=("$(printf '%-18s execs %-10s exec/s %-6s cov %-6s ft %-7s corpus %-12s crash files %-3s %s' \
+    "$target" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$found" "$state")")
   echo "${summary[-1]}"
 done
 

@@ -2,7 +2,10 @@
 
 // Shared by the fuzz targets: inputs as Qt types, a silent log, and a sink the optimiser cannot drop.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,6 +59,29 @@ inline HttpResponse answer(QByteArray body) {
     r.body = std::move(body);
     return r;
 }
+
+// How a reader that takes its input as it arrives gets it cut: the first bytes of a fuzz input give the sizes of
+// the pieces, one byte each (1 to 256 bytes), used in turn. The fuzzer thus cuts lines, entries, escapes and
+// UTF-8 sequences at every place.
+struct Pieces {
+    static constexpr std::size_t header = 3;
+    std::array<qsizetype, header> sizes{};
+
+    explicit Pieces(const std::uint8_t* first) {
+        for (std::size_t i = 0; i < header; ++i) sizes[i] = qsizetype(first[i]) + 1;
+    }
+
+    // Calls `piece(QByteArrayView)` for each piece in order while it returns true.
+    template <typename Fn>
+    void split(QByteArrayView bytes, Fn&& piece) const {
+        std::size_t turn = 0;
+        for (qsizetype at = 0; at < bytes.size(); ++turn) {
+            const qsizetype size = std::min(sizes[turn % header], bytes.size() - at);
+            if (!piece(bytes.sliced(at, size))) return;
+            at += size;
+        }
+    }
+};
 
 // Where the fuzzed answers claim to come from; the password holds stub separators on purpose.
 inline const QString kServer = QStringLiteral("http://127.0.0.1:8080");
