@@ -361,8 +361,8 @@ private:
 qint64 bytes_only(const QString& source) {
     qint64 total = 0;
     if (velto::is_m3u_url(source)) {
-        const auto r = velto::http_get(source, {{"User-Agent", "velto-catalogue"}}, 30000);
-        total = r.body.size();
+        const auto r = velto::http_get_stream(source, {{"User-Agent", "velto-catalogue"}}, 30000,
+                                              [&](char*, qsizetype size) { total += size; });
         if (!r.ok()) std::fprintf(stderr, "%s\n", qPrintable(r.error));
         return total;
     }

@@ -439,6 +439,22 @@ QString mask_credentials(const QString& text) {
         at = start + stars.size();
     }
 
+    // Address form: "scheme://user:password@host" (playlist addresses carry their account this way too).
+    static const QString scheme_end = QStringLiteral("://");
+    for (qsizetype at = out.indexOf(scheme_end); at >= 0; at = out.indexOf(scheme_end, at + 1)) {
+        const qsizetype start = at + scheme_end.size();
+        qsizetype end = start;
+        while (end < out.size() && out[end] != QLatin1Char('/') && out[end] != QLatin1Char('?') &&
+               out[end] != QLatin1Char('#') && !out[end].isSpace())
+            ++end;
+        const qsizetype at_sign = out.lastIndexOf(QLatin1Char('@'), end - 1);
+        if (at_sign < start) continue;
+        const qsizetype colon = out.indexOf(QLatin1Char(':'), start);
+        if (colon < 0 || colon >= at_sign) continue;
+        if (const qsizetype stub = out.indexOf(bars, start); stub >= 0 && stub < end) continue;  // its own rule
+        out.replace(colon + 1, at_sign - colon - 1, stars);
+    }
+
     // Path form: "/live/", "/movie/" or "/series/", the user name, "/", the password, "/".
     for (const QLatin1String marker : {QLatin1String("/live/"), QLatin1String("/movie/"), QLatin1String("/series/")}) {
         for (qsizetype at = out.indexOf(marker); at >= 0; at = out.indexOf(marker, at + 1)) {

@@ -92,7 +92,7 @@ struct Exchange {
 
 // Without a sink the body is collected in `body`; with one, a successful answer's body goes to the sink.
 Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes, QByteArray& body,
-                  const HttpBodySink* sink, CancelToken* cancel) {
+                  const HttpBodySink* sink, CancelToken* cancel, const HttpHeadSink* head) {
     QNetworkRequest request(url);
     for (const auto& [key, value] : headers) request.setRawHeader(key, value);
     // Redirects are followed by http_get itself, hop by hop (Qt 6.4 repeats requests when a redirect of
@@ -109,8 +109,8 @@ Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, q
     QNetworkReply* reply = x.reply.get();
     if (sink) reply->setReadBufferSize(stream_piece);
     QEventLoop loop;
-    QByteArray piece;        // what the sink is handed, reused
-    bool to_sink = false;    // the answer is a success: its body goes to the sink
+    QByteArray piece;      // what the sink is handed, reused
+    bool to_sink = false;  // the answer is a success: its body goes to the sink
 
     // Our own watchdog as well: it covers the time before the connection is made and before the first
     // answer byte, and tells a time-out apart from other cancellations.
@@ -128,6 +128,7 @@ Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, q
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (is_redirect(status)) return;
         to_sink = sink && status >= 200 && status < 300;
+        if (to_sink && head && *head) (*head)(reply->rawHeaderPairs());
         bool ok = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
         if (ok && length > max_bytes) {
@@ -181,8 +182,10 @@ Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, q
     if (cancel) {
         // Runs in the thread that cancels, under the token's lock; the abort itself is queued to this
         // thread's loop, which is still there: the hook is cleared before the loop goes.
-        cancel->set_abort_hook(
-            [&loop, reply] { QMetaObject::invokeMethod(&loop, [reply] { reply->abort(); }, Qt::QueuedConnection); });
+        cancel->set_abort_hook([&loop, reply] {
+            QMetaObject::invokeMethod(
+                &loop, [reply] { reply->abort(); }, Qt::QueuedConnection);
+        });
     }
     rearm();
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -236,7 +239,7 @@ void CancelToken::set_abort_hook(std::function<void()> hook) {
 namespace {
 
 HttpResponse get(const QString& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes,
-                 const HttpBodySink* sink, CancelToken* cancel) {
+                 const HttpBodySink* sink, CancelToken* cancel, const HttpHeadSink* head) {
     HttpResponse result;
     const QUrl request_url(url);
     result.final_url = request_url;
@@ -261,7 +264,7 @@ HttpResponse get(const QString& url, const HttpHeaders& headers, int timeout_ms,
             result.error = QStringLiteral("Cancelled before asking %1").arg(masked(current));
             return result;
         }
-        x = exchange(current, headers, timeout_ms, max_bytes, body, sink, cancel);
+        x = exchange(current, headers, timeout_ms, max_bytes, body, sink, cancel, head);
         const int status = x.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray location = x.reply->rawHeader("Location");
         if (x.timed_out || x.over_cap >= 0 || x.reply->error() != QNetworkReply::NoError || !is_redirect(status) ||
@@ -325,10 +328,8 @@ HttpResponse get(const QString& url, const HttpHeaders& headers, int timeout_ms,
         bool ok = false;
         const qint64 length = result.header("Content-Length").trimmed().toLongLong(&ok);
         if (ok && x.received < length) {
-            result.error = QStringLiteral("Connection closed after %1 of %2 bytes from %3")
-                               .arg(x.received)
-                               .arg(length)
-                               .arg(shown);
+            result.error =
+                QStringLiteral("Connection closed after %1 of %2 bytes from %3").arg(x.received).arg(length).arg(shown);
         }
     }
     return result;
@@ -338,12 +339,12 @@ HttpResponse get(const QString& url, const HttpHeaders& headers, int timeout_ms,
 
 HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes,
                       CancelToken* cancel) {
-    return get(url, headers, timeout_ms, max_bytes, nullptr, cancel);
+    return get(url, headers, timeout_ms, max_bytes, nullptr, cancel, nullptr);
 }
 
 HttpResponse http_get_stream(const QString& url, const HttpHeaders& headers, int timeout_ms, const HttpBodySink& sink,
-                             qint64 max_bytes, CancelToken* cancel) {
-    return get(url, headers, timeout_ms, max_bytes, &sink, cancel);
+                             qint64 max_bytes, CancelToken* cancel, const HttpHeadSink& head) {
+    return get(url, headers, timeout_ms, max_bytes, &sink, cancel, &head);
 }
 
 }  // namespace velto

@@ -30,7 +30,7 @@ struct HttpResponse {
     QUrl final_url;       // after every redirect
     HttpHeaders headers;  // of the final answer
     QByteArray body;
-    QString error;  // empty on success; otherwise a description naming the (masked) URL
+    QString error;           // empty on success; otherwise a description naming the (masked) URL
     qint64 body_bytes = 0;   // bytes of the final answer's body received (also when they went to a sink)
     bool cancelled = false;  // stopped through its CancelToken
 
@@ -71,8 +71,11 @@ using HttpBodySink = std::function<void(char* data, qsizetype size)>;
 // The same GET, handing the body of the final, successful (2xx) answer to `sink` as it arrives instead of
 // keeping it: `body` stays empty and `body_bytes` counts what arrived. Bytes are read no faster than the
 // sink takes them, so memory stays small however large the answer is; the cap still applies.
+// `head`, when given, sees the headers of that answer before its first piece (a reader that decodes text
+// needs the declared character set).
+using HttpHeadSink = std::function<void(const HttpHeaders& headers)>;
 [[nodiscard]] HttpResponse http_get_stream(const QString& url, const HttpHeaders& headers, int timeout_ms,
                                            const HttpBodySink& sink, qint64 max_bytes = download_cap::list,
-                                           CancelToken* cancel = nullptr);
+                                           CancelToken* cancel = nullptr, const HttpHeadSink& head = {});
 
 }  // namespace velto

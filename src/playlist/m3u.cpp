@@ -580,20 +580,34 @@ M3uResult read_m3u(const QString& source, const M3uProgress& progress, CancelTok
     };
 
     if (download) {
-        // The HTTP helper's streaming GET can let a connection that closes part-way pass for a whole answer
-        // (seen with Qt 6.4 on loopback); the whole-body GET reports it, so a download is read whole and
-        // then line by line.
-        const HttpResponse r = http_get(source, {{"User-Agent", m3u_agent}, {"Accept", "*/*"}},
-                                        source_timeouts().long_ms, download_cap::list, token);
-        if (r.cancelled) {
+        // Piece by piece as the bytes arrive: only the line being read is held, never the whole playlist.
+        // The transfer has a token of its own, so that the reader can end it (not a playlist, the progress
+        // callback said stop) without cancelling the caller's token; the caller's cancels it as well.
+        CancelToken transfer;
+        if (cancel) cancel->set_abort_hook([&transfer] { transfer.cancel(); });
+        bool stopped_here = false;
+        const HttpResponse r = http_get_stream(
+            source, {{"User-Agent", m3u_agent}, {"Accept", "*/*"}}, source_timeouts().long_ms,
+            [&](char* data, qsizetype size) {
+                if (stopped_here) return;
+                if (!reader.feed(QByteArrayView(data, size)) || !keep_going(size)) {
+                    stopped_here = true;
+                    transfer.cancel();
+                }
+            },
+            download_cap::list, &transfer,
+            [&](const HttpHeaders& headers) {
+                for (const auto& [key, value] : headers) {
+                    if (key.compare("Content-Type", Qt::CaseInsensitive) == 0)
+                        reader.set_declared_charset(declared_charset(value));
+                }
+            });
+        if (cancel) cancel->set_abort_hook({});
+        if (token->cancelled()) {
             result.stopped = true;
-        } else {
-            if (!r.ok()) result.error = r.error;
-            // A transfer that broke off still gives the whole lines that arrived; an error page gives nothing.
-            if (r.status >= 200 && r.status < 300) {
-                reader.set_declared_charset(declared_charset(r.header("Content-Type")));
-                if (reader.feed(QByteArrayView(r.body))) keep_going(r.body.size());
-            }
+        } else if (!r.ok() && !stopped_here) {
+            // A transfer that broke off still gives the whole lines that arrived.
+            result.error = r.error;
         }
     } else {
         if (!QFileInfo::exists(source)) return result;
@@ -619,6 +633,7 @@ M3uResult read_m3u(const QString& source, const M3uProgress& progress, CancelTok
     if (!reader.not_a_playlist() && result.error.isEmpty() && !result.stopped) reader.finish();
     if (reader.not_a_playlist()) {
         result.not_a_playlist = true;
+        result.not_a_playlist_reason = reader.not_a_playlist_reason();
         result.error = QStringLiteral("%1 is not a playlist (it holds %2)").arg(source, reader.not_a_playlist_reason());
     } else {
         result.channels = reader.take_channels();

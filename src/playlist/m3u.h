@@ -16,9 +16,10 @@ using M3uProgress = std::function<bool(qint64 bytes, qsizetype entries)>;
 
 struct M3uResult {
     ChannelList channels;
-    QString error;                // empty when the whole playlist was read; otherwise the logged reason (masked)
-    bool not_a_playlist = false;  // the source holds something else (an HTML page, binary data)
-    bool stopped = false;         // the progress callback or the cancel token stopped the read
+    QString error;                  // empty when the whole playlist was read; otherwise the logged reason (masked)
+    bool not_a_playlist = false;    // the source holds something else (an HTML page, binary data)
+    QString not_a_playlist_reason;  // "an HTML page", "binary data"
+    bool stopped = false;           // the progress callback or the cancel token stopped the read
 };
 
 // Turns the bytes of a playlist into records while they arrive, one line at a time: only the line being

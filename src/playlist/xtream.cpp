@@ -659,7 +659,8 @@ QString progress_text(const LoadProgress& progress) {
     using Stage = LoadProgress::Stage;
     const QLocale grouped(QLocale::English, QLocale::UnitedStates);
     const auto counted = [&](const char* what) {
-        QString text = QStringLiteral("Loading %1\u2026 %2").arg(QLatin1String(what), grouped.toString(progress.records));
+        QString text =
+            QStringLiteral("Loading %1\u2026 %2").arg(QLatin1String(what), grouped.toString(progress.records));
         constexpr qint64 mb = 1024 * 1024;
         if (progress.bytes >= 10 * mb) text += QStringLiteral(" (%1 MB)").arg(grouped.toString(progress.bytes / mb));
         return text;
@@ -679,6 +680,8 @@ QString progress_text(const LoadProgress& progress) {
             return QStringLiteral("Loading series categories\u2026");
         case Stage::Series:
             return counted("series");
+        case Stage::Playlist:
+            return counted("playlist");
     }
     return {};
 }

@@ -17,7 +17,16 @@ class CancelToken;
 
 // How far a catalogue load has come, for a progress line.
 struct LoadProgress {
-    enum class Stage : quint8 { Account, LiveCategories, Live, MovieCategories, Movies, SeriesCategories, Series };
+    enum class Stage : quint8 {
+        Account,
+        LiveCategories,
+        Live,
+        MovieCategories,
+        Movies,
+        SeriesCategories,
+        Series,
+        Playlist  // an M3U playlist: records are its entries
+    };
     Stage stage = Stage::Account;
     qint64 records = 0;  // made so far from the stream list being read
     qint64 bytes = 0;    // of the answer being read

@@ -151,6 +151,12 @@ private slots:
                                << "http://h/movie/bob/***/1000001.mkv";
         QTest::newRow("episode") << "https://h/series/bob/p%2F%3Fw/ep-7.mp4"
                                  << "https://h/series/bob/***/ep-7.mp4";
+        QTest::newRow("user and password before the host") << "Error: http://bob:s3:cr@t@h:8080/list.m3u?x=1 gone"
+                                                           << "Error: http://bob:***@h:8080/list.m3u?x=1 gone";
+        QTest::newRow("user alone before the host") << "https://bob@h/list.m3u"
+                                                    << "https://bob@h/list.m3u";
+        QTest::newRow("colon and at sign after the host") << "http://h:80/a:b@c.m3u"
+                                                          << "http://h:80/a:b@c.m3u";
         QTest::newRow("no password in url") << "http://h/images/poster.png"
                                             << "http://h/images/poster.png";
         QTest::newRow("live without password segment") << "http://h/live/only"
