@@ -1,5 +1,6 @@
 #include "browser/account_dialog.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@ namespace velto {
 namespace {
 
 constexpr int dialog_width = 550;
+constexpr int source_width = 330;
 
 constexpr auto dialog_style =
     "QDialog { background-color: #2D1435; border: 2px solid white; border-radius: 10px; }"
@@ -27,6 +29,28 @@ constexpr auto close_style =
 }  // namespace
 
 AccountDialog::AccountDialog(QWidget* parent, const std::optional<QJsonValue>& account_data) : DraggableDialog(parent) {
+    build();
+    add_info_row(QStringLiteral("Playlist Expiry Date"), account_expiry_value(account_data));
+}
+
+AccountDialog::AccountDialog(QWidget* parent, const QString& masked_source,
+                             const QList<std::pair<QString, QString>>& counts)
+    : DraggableDialog(parent) {
+    build();
+    QLabel* source = add_info_row(QStringLiteral("Playlist"), QString());
+    // The dialog keeps its width: a long address loses its middle, and the whole (masked) one is a tooltip.
+    source->ensurePolished();
+    const QFontMetrics metrics(source->font());
+    source->setText(metrics.elidedText(masked_source, Qt::ElideMiddle, source_width));
+    source->setToolTip(masked_source);
+    source->setAccessibleName(QStringLiteral("Playlist address"));
+    source->setAccessibleDescription(masked_source);
+    for (const auto& [label, value] : counts) add_info_row(label, value);
+    // Several rows: some air before the button.
+    content_layout->addSpacing(15);
+}
+
+void AccountDialog::build() {
     setWindowTitle(QStringLiteral("Account"));
     setFixedWidth(dialog_width);
     setStyleSheet(QString::fromLatin1(dialog_style));
@@ -51,8 +75,7 @@ AccountDialog::AccountDialog(QWidget* parent, const std::optional<QJsonValue>& a
     content_layout->setContentsMargins(30, 0, 30, 0);
     content_layout->setSpacing(15);
     outer->addLayout(content_layout);
-    add_info_row(QStringLiteral("Playlist Expiry Date"), account_expiry_value(account_data));
-
+    // The rows go in the middle: the stretch and the button row follow them.
     outer->addStretch();
 
     close_btn = new QPushButton(QStringLiteral("CLOSE"), this);

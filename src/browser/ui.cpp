@@ -9,10 +9,10 @@
 
 #include "browser/credential_store.h"
 #include "images/image_loader.h"
-#include "playlist/http_client.h"
 #include "player/controls_overlay.h"
 #include "player/player.h"
 #include "player/technical_info_overlay.h"
+#include "playlist/http_client.h"
 #include "shell/log.h"
 
 namespace velto {
@@ -64,6 +64,8 @@ UI::~UI() {
 void UI::read_stored_settings() {
     settings = std::make_unique<QSettings>(QStringLiteral("Velto TV"), QStringLiteral("Velto TV"));
     credential_store = std::make_unique<CredentialStore>();
+    m3u_source_store = std::make_unique<CredentialStore>(QStringLiteral("Velto TV"), QStringLiteral("m3u_address"));
+    if (settings->value(QStringLiteral("login_kind")).toString() == login_kind_m3u) login_kind = login_kind_m3u;
 
     _move_old_password();
 

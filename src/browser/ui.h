@@ -62,6 +62,15 @@ public:
     static void _parse_thread_xtream(const std::shared_ptr<SignalRelay>& relay, quint64 generation,
                                      const std::shared_ptr<CancelToken>& cancel, const QString& server,
                                      const QString& username, const QString& password);
+    // Body of the loader thread of an M3U sign-in: reads the playlist at `source` (an address or a local file).
+    static void _parse_thread_m3u(const std::shared_ptr<SignalRelay>& relay, quint64 generation,
+                                  const std::shared_ptr<CancelToken>& cancel, const QString& source);
+    // Which sign-in the login page offers: login_kind_xtream or login_kind_m3u; remembered in the settings.
+    void set_login_kind(const QString& kind);
+    // "Browse…" beside the playlist field: a playlist file chosen in a file dialog fills the field.
+    void browse_playlist_file();
+    // The playlist address of this session's last M3U sign-in, else the stored one; empty when none is known.
+    [[nodiscard]] QString get_m3u_source() const;
     // The progress line under LOGIN and on the home page, for the load still wanted.
     void show_load_progress(const velto::LoadProgress& progress, quint64 generation);
     // Cancel under LOGIN or on the home page: stops the running load at once and drops what it had.
@@ -75,6 +84,8 @@ public:
     AccountData current_user_data;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<CredentialStore> credential_store;
+    // The playlist address of an M3U sign-in: it may carry a user name and password, so it is kept like one.
+    std::unique_ptr<CredentialStore> m3u_source_store;
     ImageLoader* image_loader = nullptr;
     // The most recently started load; results of any other are dropped. Only its result re-enables LOGIN.
     quint64 load_generation = 0;
@@ -87,6 +98,20 @@ public:
     QLineEdit* login_password = nullptr;
     QPushButton* login_submit_btn = nullptr;
     QLabel* login_error_lbl = nullptr;
+    static inline const QString login_kind_xtream = QStringLiteral("xtream");
+    static inline const QString login_kind_m3u = QStringLiteral("m3u");
+    QString login_kind = login_kind_xtream;
+    // What the catalogue on display came from: "xtream", "m3u", or empty before the first load.
+    QString catalogue_kind;
+    // For an M3U catalogue, the address or file it was read from (a secret: shown masked only).
+    QString catalogue_source;
+    QPushButton* login_kind_xtream_btn = nullptr;
+    QPushButton* login_kind_m3u_btn = nullptr;
+    QWidget* login_xtream_fields = nullptr;
+    QWidget* login_m3u_fields = nullptr;
+    QLineEdit* login_m3u_source = nullptr;
+    QPushButton* login_m3u_show_btn = nullptr;
+    QPushButton* login_m3u_browse_btn = nullptr;
     QWidget* login_progress_frame = nullptr;  // the progress line and Cancel, while a load runs
     QLabel* login_progress_lbl = nullptr;
     QPushButton* login_cancel_btn = nullptr;
@@ -269,6 +294,14 @@ private:
     void _move_old_password();
     void _fill_stored_password();
     void start_load(quint64 generation, const QString& server, const QString& username, const QString& password);
+    void start_m3u_load(quint64 generation, const QString& source);
+    void handle_m3u_login();
+    void _fill_stored_m3u_source();
+    void _show_login_kind();
+    // The outcome of an M3U load on the GUI thread; false when it failed (the user has been told).
+    bool finish_m3u_load(const velto::ChannelList& new_channels, const velto::AccountData& outcome);
+    // A successful load: the main application page with the new catalogue, in the current section.
+    void show_catalogue(const velto::ChannelList& new_channels);
     void read_marked_lists();
     void show_context_menu_for(QAbstractItemView* view, const QPoint& pos);
     void ensure_catalogue_index();
@@ -282,6 +315,10 @@ private:
     std::shared_ptr<CancelToken> load_cancel_;
     // The password of this session's last LOGIN: reloads use it even while the store is still writing it.
     std::optional<QString> session_password_;
+    // The playlist address of this session's last M3U sign-in, and the one a load in progress reads.
+    std::optional<QString> session_m3u_source_;
+    QString loading_m3u_source_;
+    bool m3u_source_edited_ = false;
     // A password moved out of the old settings key; pre-fills the field even when no store kept it.
     QString migrated_password_;
     // The user has typed in the password field; a late answer of the store must not replace that.

@@ -165,6 +165,17 @@ void UI::handle_detail_view(const ChannelPtr& channel) {
 
     set_favorite_button(detail_fav_btn, favorites.contains(mask_credentials(channel->url())));
 
+    if (catalogue_kind == login_kind_m3u) {
+        // A playlist entry has no server behind it to ask for details: the page shows what the entry holds.
+        detail_genre->setText(QStringLiteral("Genre: %1").arg(group));
+        detail_rating->setText(QStringLiteral("Rating: ⭐ N/A/10"));
+        detail_added->setText(QStringLiteral("Date Added: %1")
+                                  .arg(channel->added() > 0 ? detail_date_text(QVariant(), channel->added())
+                                                            : QStringLiteral("Unknown")));
+        detail_plot->setText(channel->plot().value_or(QStringLiteral("No description available.")));
+        return;
+    }
+
     detail_genre->setText(QStringLiteral("Genre: Loading..."));
     detail_rating->setText(QStringLiteral("Rating: Loading..."));
     detail_added->setText(QStringLiteral("Date Added: Loading..."));

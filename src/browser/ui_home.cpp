@@ -2,6 +2,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -134,6 +135,22 @@ QPushButton* UI::create_home_tile(const QString& title, const QString& action_id
 }
 
 void UI::show_account_dialog() {
+    if (catalogue_kind == login_kind_m3u) {
+        qsizetype live = 0;
+        qsizetype movies = 0;
+        for (const ChannelPtr& item : std::as_const(channels)) {
+            const QString type = item->stream_type();
+            live += type == QLatin1String("live");
+            movies += type == QLatin1String("movie");
+        }
+        const QLocale grouped(QLocale::English, QLocale::UnitedStates);
+        AccountDialog dialog(this, mask_credentials(catalogue_source),
+                             {{QStringLiteral("Live Channels"), grouped.toString(live)},
+                              {QStringLiteral("Movies"), grouped.toString(movies)},
+                              {QStringLiteral("All Entries"), grouped.toString(channels.size())}});
+        dialog.exec();
+        return;
+    }
     AccountDialog dialog(this, current_user_data);
     dialog.exec();
 }

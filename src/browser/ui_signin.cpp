@@ -1,4 +1,9 @@
+#include <QButtonGroup>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -17,6 +22,7 @@
 #include "browser/credential_store.h"
 #include "browser/ui.h"
 #include "playlist/http_client.h"
+#include "playlist/m3u.h"
 #include "playlist/xtream.h"
 #include "shell/app_config.h"
 #include "shell/log.h"
@@ -55,31 +61,111 @@ void UI::setup_login_page_ui() {
     }
     column_layout->addWidget(logo, 0, Qt::AlignHCenter);
 
+    // The two ways in, as a pair of buttons of which one is always on.
+    auto* kind_row = new QWidget(column);
+    auto* kind_layout = new QHBoxLayout(kind_row);
+    kind_layout->setContentsMargins(0, 0, 0, 0);
+    kind_layout->setSpacing(0);
+    auto* kind_group = new QButtonGroup(kind_row);
+    kind_group->setExclusive(true);
+    const auto make_kind_button = [&](const QString& text, const QString& kind, bool left) {
+        auto* button = new QPushButton(text, kind_row);
+        button->setCheckable(true);
+        button->setFixedHeight(40);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAccessibleName(text);
+        button->setAccessibleDescription(QStringLiteral("Sign in with this kind of access"));
+        const QString corners =
+            left ? QStringLiteral("border-top-left-radius: 10px; border-bottom-left-radius: 10px;")
+                 : QStringLiteral("border-top-right-radius: 10px; border-bottom-right-radius: 10px;");
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background-color: transparent; color: #E0E0E0; font-size: 14px; "
+                           "font-weight: bold; border: 1px solid #E2B22D; border-radius: 0px; %1 }"
+                           "QPushButton:hover { background-color: rgba(226, 178, 45, 0.15); }"
+                           "QPushButton:checked { background-color: #E2B22D; color: #000; }")
+                .arg(corners));
+        kind_group->addButton(button);
+        kind_layout->addWidget(button, 1);
+        connect(button, &QPushButton::clicked, this, [this, kind] { set_login_kind(kind); });
+        return button;
+    };
+    login_kind_xtream_btn = make_kind_button(QStringLiteral("Xtream account"), login_kind_xtream, true);
+    login_kind_m3u_btn = make_kind_button(QStringLiteral("M3U playlist"), login_kind_m3u, false);
+    column_layout->addWidget(kind_row);
+
     const QString host = settings->value(QStringLiteral("xtream_host")).toString();
     const QString user = settings->value(QStringLiteral("xtream_user")).toString();
 
-    login_host = new QLineEdit(column);
+    login_xtream_fields = new QWidget(column);
+    auto* xtream_layout = new QVBoxLayout(login_xtream_fields);
+    xtream_layout->setContentsMargins(0, 0, 0, 0);
+    xtream_layout->setSpacing(20);
+
+    login_host = new QLineEdit(login_xtream_fields);
     login_host->setPlaceholderText(QStringLiteral("Server URL (e.g. http://provider.example:8080)"));
     login_host->setText(host);
     login_host->setFixedHeight(45);
     login_host->setAccessibleName(QStringLiteral("Server URL"));
-    column_layout->addWidget(login_host);
+    xtream_layout->addWidget(login_host);
 
-    login_username = new QLineEdit(column);
+    login_username = new QLineEdit(login_xtream_fields);
     login_username->setPlaceholderText(QStringLiteral("Username"));
     login_username->setText(user);
     login_username->setFixedHeight(45);
     login_username->setAccessibleName(QStringLiteral("Username"));
-    column_layout->addWidget(login_username);
+    xtream_layout->addWidget(login_username);
 
-    login_password = new QLineEdit(column);
+    login_password = new QLineEdit(login_xtream_fields);
     login_password->setPlaceholderText(QStringLiteral("Password"));
     login_password->setEchoMode(QLineEdit::Password);
     login_password->setText(migrated_password_);
     login_password->setFixedHeight(45);
     login_password->setAccessibleName(QStringLiteral("Password"));
-    column_layout->addWidget(login_password);
+    xtream_layout->addWidget(login_password);
     if (migrated_password_.isEmpty()) _fill_stored_password();
+    column_layout->addWidget(login_xtream_fields);
+
+    // An M3U address often carries the account's user name and password, so the field hides it like a
+    // password until the person asks to see it.
+    login_m3u_fields = new QWidget(column);
+    auto* m3u_layout = new QHBoxLayout(login_m3u_fields);
+    m3u_layout->setContentsMargins(0, 0, 0, 0);
+    m3u_layout->setSpacing(8);
+    login_m3u_source = new QLineEdit(login_m3u_fields);
+    login_m3u_source->setPlaceholderText(QStringLiteral("Playlist address or file"));
+    login_m3u_source->setEchoMode(QLineEdit::Password);
+    login_m3u_source->setFixedHeight(45);
+    login_m3u_source->setAccessibleName(QStringLiteral("Playlist address or file"));
+    login_m3u_source->setAccessibleDescription(
+        QStringLiteral("An http or https address of an M3U playlist, or the path of a playlist file"));
+    m3u_layout->addWidget(login_m3u_source, 1);
+    const QString side_style = QStringLiteral(
+        "QPushButton { background-color: rgba(255, 255, 255, 15); color: #FFFFFF; border: 1px solid rgba(255, 255, "
+        "255, 30); border-radius: 10px; font-size: 13px; font-weight: bold; padding: 0 10px; }"
+        "QPushButton:hover { border-color: #E2B22D; color: #E2B22D; }"
+        "QPushButton:checked { color: #E2B22D; border-color: #E2B22D; }");
+    login_m3u_show_btn = new QPushButton(QStringLiteral("Show"), login_m3u_fields);
+    login_m3u_show_btn->setCheckable(true);
+    login_m3u_show_btn->setFixedHeight(45);
+    login_m3u_show_btn->setCursor(Qt::PointingHandCursor);
+    login_m3u_show_btn->setStyleSheet(side_style);
+    login_m3u_show_btn->setAccessibleName(QStringLiteral("Show playlist address"));
+    connect(login_m3u_show_btn, &QPushButton::toggled, this, [this](bool shown) {
+        login_m3u_source->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        login_m3u_show_btn->setText(shown ? QStringLiteral("Hide") : QStringLiteral("Show"));
+        login_m3u_show_btn->setAccessibleName(shown ? QStringLiteral("Hide playlist address")
+                                                    : QStringLiteral("Show playlist address"));
+    });
+    m3u_layout->addWidget(login_m3u_show_btn);
+    login_m3u_browse_btn = new QPushButton(QStringLiteral("Browse\u2026"), login_m3u_fields);
+    login_m3u_browse_btn->setFixedHeight(45);
+    login_m3u_browse_btn->setCursor(Qt::PointingHandCursor);
+    login_m3u_browse_btn->setStyleSheet(side_style);
+    login_m3u_browse_btn->setAccessibleName(QStringLiteral("Browse for a playlist file"));
+    connect(login_m3u_browse_btn, &QPushButton::clicked, this, &UI::browse_playlist_file);
+    m3u_layout->addWidget(login_m3u_browse_btn);
+    column_layout->addWidget(login_m3u_fields);
+    _fill_stored_m3u_source();
 
     login_submit_btn = new QPushButton(QStringLiteral("LOGIN"), column);
     login_submit_btn->setFixedHeight(50);
@@ -100,6 +186,8 @@ void UI::setup_login_page_ui() {
     login_error_lbl->setWordWrap(true);
     login_error_lbl->hide();
     column_layout->addWidget(login_error_lbl);
+
+    _show_login_kind();
 
     auto* row = new QHBoxLayout();
     row->addStretch(1);
@@ -134,8 +222,8 @@ QWidget* UI::create_progress_frame(QWidget* parent, QLabel*& label, QPushButton*
 }
 
 void UI::set_load_progress_visible(bool visible) {
-    for (auto [frame, label] : {std::pair{login_progress_frame, login_progress_lbl},
-                                std::pair{home_progress_frame, home_progress_lbl}}) {
+    for (auto [frame, label] :
+         {std::pair{login_progress_frame, login_progress_lbl}, std::pair{home_progress_frame, home_progress_lbl}}) {
         if (!frame) continue;
         if (!visible) label->clear();
         frame->setVisible(visible);
@@ -205,7 +293,58 @@ std::tuple<QString, QString, QString> UI::get_creds() const {
     return {host, user, password};
 }
 
+void UI::set_login_kind(const QString& kind) {
+    const QString chosen = kind == login_kind_m3u ? login_kind_m3u : login_kind_xtream;
+    if (chosen != login_kind) {
+        // A message about the other way in no longer applies.
+        login_error_lbl->clear();
+        login_error_lbl->hide();
+    }
+    login_kind = chosen;
+    _show_login_kind();
+    if (settings->value(QStringLiteral("login_kind")).toString() != chosen) {
+        settings->setValue(QStringLiteral("login_kind"), chosen);
+        settings->sync();
+    }
+}
+
+void UI::_show_login_kind() {
+    const bool m3u = login_kind == login_kind_m3u;
+    login_kind_m3u_btn->setChecked(m3u);
+    login_kind_xtream_btn->setChecked(!m3u);
+    login_xtream_fields->setVisible(!m3u);
+    login_m3u_fields->setVisible(m3u);
+}
+
+void UI::browse_playlist_file() {
+    QString start = login_m3u_source->text().trimmed();
+    start = !start.isEmpty() && !is_m3u_url(start) ? QFileInfo(start).absolutePath() : QString();
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Playlist"), start,
+                                                      QStringLiteral("Playlists (*.m3u *.m3u8)"));
+    if (path.isEmpty()) return;
+    login_m3u_source->setText(QDir::toNativeSeparators(path));
+    m3u_source_edited_ = true;
+}
+
+// Like the password: the store may answer late, and what the user typed meanwhile stays.
+void UI::_fill_stored_m3u_source() {
+    connect(login_m3u_source, &QLineEdit::textEdited, this, [this] { m3u_source_edited_ = true; });
+    m3u_source_store->read_password(login_m3u_source, [this](const std::optional<QString>& source) {
+        if (source && !source->isEmpty() && !m3u_source_edited_ && login_m3u_source->text().isEmpty())
+            login_m3u_source->setText(*source);
+    });
+}
+
+QString UI::get_m3u_source() const {
+    if (session_m3u_source_) return *session_m3u_source_;
+    return m3u_source_store->known_password().value_or(QString());
+}
+
 void UI::handle_login() {
+    if (login_kind == login_kind_m3u) {
+        handle_m3u_login();
+        return;
+    }
     const QString server = login_host->text().trimmed();
     const QString username = login_username->text().trimmed();
     const QString password = login_password->text().trimmed();
@@ -238,6 +377,80 @@ void UI::start_load(quint64 generation, const QString& server, const QString& us
     home_progress_lbl->setText(progress_text({}));
     ++running_loads;
     std::thread(&UI::_parse_thread_xtream, relay_, generation, load_cancel_, server, username, password).detach();
+}
+
+void UI::handle_m3u_login() {
+    const QString source = login_m3u_source->text().trimmed();
+    if (source.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Login Error"),
+                             QStringLiteral("Please enter a playlist address or choose a playlist file."));
+        return;
+    }
+    const quint64 generation = ++load_generation;
+    login_submit_btn->setEnabled(false);
+    login_submit_btn->setText(QStringLiteral("Connecting..."));
+    login_error_lbl->hide();
+
+    settings->setValue(QStringLiteral("login_kind"), login_kind_m3u);
+    settings->sync();
+    session_m3u_source_ = source;
+    // Never in the settings file: the address may hold the account's password.
+    m3u_source_store->write_password(source);
+
+    start_m3u_load(generation, source);
+}
+
+void UI::start_m3u_load(quint64 generation, const QString& source) {
+    load_cancel_ = std::make_shared<CancelToken>();
+    loading_m3u_source_ = source;
+    set_load_progress_visible(true);
+    LoadProgress first;
+    first.stage = LoadProgress::Stage::Playlist;
+    login_progress_lbl->setText(progress_text(first));
+    home_progress_lbl->setText(progress_text(first));
+    log_line(QStringLiteral("DEBUG: Reading the M3U playlist %1").arg(mask_credentials(source)));
+    ++running_loads;
+    std::thread(&UI::_parse_thread_m3u, relay_, generation, load_cancel_, source).detach();
+}
+
+void UI::_parse_thread_m3u(const std::shared_ptr<SignalRelay>& relay, quint64 generation,
+                           const std::shared_ptr<CancelToken>& cancel, const QString& source) {
+    struct Running {
+        ~Running() { --running_loads; }
+    } running;
+    QJsonObject outcome;
+    M3uResult result;
+    try {
+        if (!is_m3u_url(source) && !QFileInfo::exists(source)) {
+            log_line(QStringLiteral("Error parsing M3U: no such file: %1").arg(mask_credentials(source)));
+            outcome.insert(QStringLiteral("missing_file"), true);
+        } else {
+            QElapsedTimer since_report;
+            since_report.start();
+            result = read_m3u(
+                source,
+                [&](qint64 bytes, qsizetype entries) {
+                    if (since_report.elapsed() >= progress_interval_ms) {
+                        since_report.restart();
+                        LoadProgress progress;
+                        progress.stage = LoadProgress::Stage::Playlist;
+                        progress.records = entries;
+                        progress.bytes = bytes;
+                        relay->post([&](WorkerSignals& carrier) { emit carrier.load_progress(progress, generation); });
+                    }
+                    return true;
+                },
+                cancel.get());
+        }
+    } catch (...) {
+        log_line(QStringLiteral("ERROR: Playlist load ended unexpectedly"));
+        result = M3uResult();
+    }
+    if (cancel->cancelled()) return;
+    if (result.not_a_playlist) outcome.insert(QStringLiteral("not_a_playlist"), result.not_a_playlist_reason);
+    relay->post([&](WorkerSignals& carrier) {
+        emit carrier.finished(result.channels, login_kind_m3u, QJsonValue(outcome), generation);
+    });
 }
 
 void UI::_parse_thread_xtream(const std::shared_ptr<SignalRelay>& relay, quint64 generation,
@@ -283,7 +496,6 @@ void UI::_parse_thread_xtream(const std::shared_ptr<SignalRelay>& relay, quint64
 
 void UI::finish_load(const ChannelList& new_channels, const QString& loader_type, const AccountData& user_data,
                      quint64 generation) {
-    Q_UNUSED(loader_type);
     if (generation != load_generation) {
         // A newer load is still running (or has been applied): the button is its business.
         log_line(QStringLiteral("DEBUG: Dropped the result of an older load (%1, latest %2)")
@@ -295,6 +507,12 @@ void UI::finish_load(const ChannelList& new_channels, const QString& loader_type
     login_submit_btn->setText(QStringLiteral("LOGIN"));
     load_cancel_.reset();
     set_load_progress_visible(false);
+
+    if (loader_type == login_kind_m3u) {
+        if (!finish_m3u_load(new_channels, user_data)) return;
+        show_catalogue(new_channels);
+        return;
+    }
 
     current_user_data = user_data;
 
@@ -338,6 +556,39 @@ void UI::finish_load(const ChannelList& new_channels, const QString& loader_type
         return;
     }
 
+    catalogue_kind = login_kind_xtream;
+    catalogue_source.clear();
+    show_catalogue(new_channels);
+}
+
+bool UI::finish_m3u_load(const ChannelList& new_channels, const AccountData& outcome) {
+    // A playlist has no account behind it.
+    current_user_data.reset();
+    const QJsonObject result = (outcome && outcome->isObject()) ? outcome->toObject() : QJsonObject();
+    if (result.value(QStringLiteral("missing_file")).toBool()) {
+        QMessageBox::warning(this, QStringLiteral("Warning"),
+                             QStringLiteral("Playlist file not found:\n%1").arg(mask_credentials(loading_m3u_source_)));
+        return false;
+    }
+    if (const QString reason = result.value(QStringLiteral("not_a_playlist")).toString(); !reason.isEmpty()) {
+        QMessageBox::warning(
+            this, QStringLiteral("Warning"),
+            QStringLiteral("This is not a playlist: the address or file holds %1. Please check the address.")
+                .arg(reason));
+        return false;
+    }
+    if (new_channels.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Warning"),
+                             QStringLiteral("No channels found or connection failed. Please check your credentials."));
+        return false;
+    }
+    catalogue_kind = login_kind_m3u;
+    catalogue_source = loading_m3u_source_;
+    expiry_lbl->setText(QStringLiteral("M3U playlist: %1 channels").arg(new_channels.size()));
+    return true;
+}
+
+void UI::show_catalogue(const ChannelList& new_channels) {
     top_stack->setCurrentWidget(main_app_container);
     nav_frame->show();
     body_frame->show();
@@ -348,6 +599,18 @@ void UI::finish_load(const ChannelList& new_channels, const QString& loader_type
 }
 
 void UI::handle_reload() {
+    // The catalogue on display decides what is read again; before any, the kind last chosen.
+    const QString kind = catalogue_kind.isEmpty() ? login_kind : catalogue_kind;
+    if (kind == login_kind_m3u) {
+        const QString source = catalogue_kind == login_kind_m3u ? catalogue_source : get_m3u_source();
+        if (source.isEmpty()) {
+            QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("No credentials found to reload."));
+            return;
+        }
+        show_toast(QStringLiteral("Reloading playlist..."));
+        start_m3u_load(++load_generation, source);
+        return;
+    }
     const auto [server, username, password] = get_creds();
     if (!server.isEmpty() && !username.isEmpty() && !password.isEmpty()) {
         show_toast(QStringLiteral("Reloading playlist..."));
