@@ -319,6 +319,7 @@ private:
     std::optional<QString> session_m3u_source_;
     QString loading_m3u_source_;
     bool m3u_source_edited_ = false;
+    bool m3u_source_asked_ = false;
     // A password moved out of the old settings key; pre-fills the field even when no store kept it.
     QString migrated_password_;
     // The user has typed in the password field; a late answer of the store must not replace that.

@@ -165,7 +165,7 @@ void UI::setup_login_page_ui() {
     connect(login_m3u_browse_btn, &QPushButton::clicked, this, &UI::browse_playlist_file);
     m3u_layout->addWidget(login_m3u_browse_btn);
     column_layout->addWidget(login_m3u_fields);
-    _fill_stored_m3u_source();
+    connect(login_m3u_source, &QLineEdit::textEdited, this, [this] { m3u_source_edited_ = true; });
 
     login_submit_btn = new QPushButton(QStringLiteral("LOGIN"), column);
     login_submit_btn->setFixedHeight(50);
@@ -314,6 +314,7 @@ void UI::_show_login_kind() {
     login_kind_xtream_btn->setChecked(!m3u);
     login_xtream_fields->setVisible(!m3u);
     login_m3u_fields->setVisible(m3u);
+    if (m3u) _fill_stored_m3u_source();
 }
 
 void UI::browse_playlist_file() {
@@ -326,9 +327,11 @@ void UI::browse_playlist_file() {
     m3u_source_edited_ = true;
 }
 
-// Like the password: the store may answer late, and what the user typed meanwhile stays.
+// Like the password: the store may answer late, and what the user typed meanwhile stays. Asked only once
+// the playlist field is shown, so a person who signs in with an account never waits on it.
 void UI::_fill_stored_m3u_source() {
-    connect(login_m3u_source, &QLineEdit::textEdited, this, [this] { m3u_source_edited_ = true; });
+    if (m3u_source_asked_) return;
+    m3u_source_asked_ = true;
     m3u_source_store->read_password(login_m3u_source, [this](const std::optional<QString>& source) {
         if (source && !source->isEmpty() && !m3u_source_edited_ && login_m3u_source->text().isEmpty())
             login_m3u_source->setText(*source);
