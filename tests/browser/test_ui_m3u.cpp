@@ -39,14 +39,6 @@ void forget_m3u_source() {
     QVERIFY(*deleted);
 }
 
-QList<ChannelPtr> model_records(const QAbstractItemView* view) {
-    QList<ChannelPtr> out;
-    if (view->model() == nullptr) return out;
-    for (int i = 0; i < view->model()->rowCount(); ++i)
-        out << view->model()->index(i, 0).data(Qt::UserRole).value<ChannelPtr>();
-    return out;
-}
-
 QStringList names(const QList<ChannelPtr>& records) {
     QStringList out;
     for (const ChannelPtr& c : records) out << c->name();
