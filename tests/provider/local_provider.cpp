@@ -528,7 +528,11 @@ private:
         if (phase_ != Phase::Sending || reply_.live || reply_.steady_interval_ms > 0) return;
         if (reply_.endless) {
             static const QByteArray filler(kChunk, '\x47');
-            while (socket_->bytesToWrite() < kHighWater) socket_->write(filler);
+            // Once the client has gone a write fails and the buffer stays empty: without the checks this loop
+            // would spin for ever and the provider would answer nobody else.
+            while (socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesToWrite() < kHighWater) {
+                if (socket_->write(filler) < 0) break;
+            }
             return;
         }
         while (sent_ < total_ && socket_->bytesToWrite() < kHighWater) {
