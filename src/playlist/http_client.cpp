@@ -92,7 +92,7 @@ struct Exchange {
 
 // Without a sink the body is collected in `body`; with one, a successful answer's body goes to the sink.
 Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes, QByteArray& body,
-                  const HttpBodySink* sink, CancelToken* cancel, const HttpHeadSink* head) {
+                  const HttpPieceSink* sink, CancelToken* cancel, const HttpHeadSink* head) {
     QNetworkRequest request(url);
     for (const auto& [key, value] : headers) request.setRawHeader(key, value);
     // Redirects are followed by http_get itself, hop by hop (Qt 6.4 repeats requests when a redirect of
@@ -109,7 +109,7 @@ Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, q
     QNetworkReply* reply = x.reply.get();
     if (sink) reply->setReadBufferSize(stream_piece);
     QEventLoop loop;
-    QByteArray piece;      // what the sink is handed, reused
+    QByteArray piece;      // what the sink is handed: reused, unless the sink keeps it
     bool to_sink = false;  // the answer is a success: its body goes to the sink
 
     // Our own watchdog as well: it covers the time before the connection is made and before the first
@@ -155,8 +155,9 @@ Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, q
                 piece.resize(want);
                 const qint64 got = reply->read(piece.data(), want);
                 if (got <= 0) return;
+                piece.resize(got);
                 x.received += got;
-                if (to_sink) (*sink)(piece.data(), got);
+                if (to_sink) (*sink)(piece);
             }
             return;
         }
@@ -239,7 +240,7 @@ void CancelToken::set_abort_hook(std::function<void()> hook) {
 namespace {
 
 HttpResponse get(const QString& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes,
-                 const HttpBodySink* sink, CancelToken* cancel, const HttpHeadSink* head) {
+                 const HttpPieceSink* sink, CancelToken* cancel, const HttpHeadSink* head) {
     HttpResponse result;
     const QUrl request_url(url);
     result.final_url = request_url;
@@ -344,7 +345,13 @@ HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeou
 
 HttpResponse http_get_stream(const QString& url, const HttpHeaders& headers, int timeout_ms, const HttpBodySink& sink,
                              qint64 max_bytes, CancelToken* cancel, const HttpHeadSink& head) {
-    return get(url, headers, timeout_ms, max_bytes, &sink, cancel, &head);
+    const HttpPieceSink pieces = [&sink](QByteArray& piece) { sink(piece.data(), piece.size()); };
+    return get(url, headers, timeout_ms, max_bytes, &pieces, cancel, &head);
+}
+
+HttpResponse http_get_pieces(const QString& url, const HttpHeaders& headers, int timeout_ms,
+                             const HttpPieceSink& sink, qint64 max_bytes, CancelToken* cancel) {
+    return get(url, headers, timeout_ms, max_bytes, &sink, cancel, nullptr);
 }
 
 }  // namespace velto

@@ -78,4 +78,14 @@ using HttpHeadSink = std::function<void(const HttpHeaders& headers)>;
                                            const HttpBodySink& sink, qint64 max_bytes = download_cap::list,
                                            CancelToken* cancel = nullptr, const HttpHeadSink& head = {});
 
+// Like HttpBodySink, but handed the piece's buffer itself: its size() bytes are the piece, with
+// http_body_padding writable bytes after them. The sink may keep the bytes without copying them by swapping
+// the buffer for one of its own (of any capacity, its contents are not read).
+using HttpPieceSink = std::function<void(QByteArray& piece)>;
+
+// http_get_stream for a sink that keeps pieces.
+[[nodiscard]] HttpResponse http_get_pieces(const QString& url, const HttpHeaders& headers, int timeout_ms,
+                                           const HttpPieceSink& sink, qint64 max_bytes = download_cap::list,
+                                           CancelToken* cancel = nullptr);
+
 }  // namespace velto

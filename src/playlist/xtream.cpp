@@ -178,10 +178,10 @@ public:
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
 
-    // A copy of the piece is queued. While the queue is full this waits, calling `waiting` every little
-    // while: records are still being made meanwhile, and the caller can tell.
-    void push(const char* data, qsizetype size, const std::function<void()>& waiting) {
-        QByteArray piece;
+    // The piece itself is queued (no copy: a 160 MB list went through memcpy once more that way), and
+    // `piece` gets a buffer read earlier in its place. While the queue is full this waits, calling `waiting`
+    // every little while: records are still being made meanwhile, and the caller can tell.
+    void push(QByteArray& piece, const std::function<void()>& waiting) {
         {
             std::unique_lock lock(mutex_);
             while (!space_.wait_for(lock, std::chrono::milliseconds(20),
@@ -191,17 +191,11 @@ public:
                 lock.lock();
             }
             if (failed_) return;
+            queue_.push_back(std::exchange(piece, QByteArray()));
             if (!spare_.empty()) {
                 piece = std::move(spare_.back());
                 spare_.pop_back();
             }
-        }
-        if (piece.capacity() < size + http_body_padding) piece.reserve(size + http_body_padding);
-        piece.resize(size);
-        std::memcpy(piece.data(), data, static_cast<std::size_t>(size));
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(piece));
         }
         ready_.notify_one();
     }
@@ -282,6 +276,33 @@ private:
     std::thread thread_;  // last: starts once everything it uses is there
 };
 
+// The records of one stream list, in fixed chunks: appending never moves the records made before, as a
+// growing list did at each doubling (a tenth of a 500,000-movie load went into growing it).
+class RecordChunks {
+public:
+    void append(ChannelPtr record) {
+        if (chunks_.empty() || chunks_.back().size() == chunk_records) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(chunk_records);
+        }
+        chunks_.back().push_back(std::move(record));
+        ++size_;
+    }
+    [[nodiscard]] qsizetype size() const { return size_; }
+    void move_into(ChannelList& out) {
+        for (auto& chunk : chunks_) std::move(chunk.begin(), chunk.end(), std::back_inserter(out));
+        *this = {};
+    }
+
+private:
+    static constexpr std::size_t chunk_records = 16384;
+    std::vector<std::vector<ChannelPtr>> chunks_;
+    qsizetype size_ = 0;
+};
+
+// One record in this many has its building timed (for the load's statistics).
+constexpr std::size_t build_sample = 32;
+
 class CatalogueLoader {
 public:
     // Without `answer`, each step fetches its answer from the server.
@@ -329,16 +350,18 @@ private:
     }
 
     // With a sink the body goes there as it arrives; without one it is kept in the answer.
+    // `pieces`, when given, takes the place of `sink` for an answer from the network.
     HttpResponse fetch(int step, const char* action, int timeout_ms, qint64 max_bytes, LoadStep& stats,
-                       const HttpBodySink* sink = nullptr) {
+                       const HttpBodySink* sink = nullptr, const HttpPieceSink* pieces = nullptr) {
         stats.action = QLatin1String(action);
         QElapsedTimer timer;
         timer.start();
         const QString url = api_url(server_, username_, password_, QStringLiteral("&action=%1").arg(stats.action));
         const HttpHeaders headers{{"User-Agent", agent_catalogue}};
-        HttpResponse r = answer_ ? answer_(stats.action, sink)
-                         : sink  ? http_get_stream(url, headers, timeout_ms, *sink, max_bytes, control_.cancel)
-                                 : http_get(url, headers, timeout_ms, max_bytes, control_.cancel);
+        HttpResponse r = answer_  ? answer_(stats.action, sink)
+                         : pieces ? http_get_pieces(url, headers, timeout_ms, *pieces, max_bytes, control_.cancel)
+                         : sink   ? http_get_stream(url, headers, timeout_ms, *sink, max_bytes, control_.cancel)
+                                  : http_get(url, headers, timeout_ms, max_bytes, control_.cancel);
         stats.download_ns = elapsed_ns(timer);
         stats.bytes = r.body_bytes;
         if (r.cancelled || (control_.cancel && control_.cancel->cancelled())) throw Cancelled{};
@@ -472,10 +495,17 @@ private:
         // Records are made from each entry as soon as its bytes are in; only the unfinished entry is kept.
         std::chrono::steady_clock::duration reading{}, building{};
         const stream_list::Keys keys{section.logo_key, section.added_key, section.id_key};
+        // Building is timed on one record in build_sample and counted for all: reading the clock twice per
+        // record cost more than a tenth of the building itself.
+        std::size_t entries = 0;
         const stream_list::EntryFn on_entry = [&](const stream_list::Entry& entry) {
+            if (entries++ % build_sample != 0) {
+                build_stream(section, categories, entry);
+                return;
+            }
             const auto start = std::chrono::steady_clock::now();
             build_stream(section, categories, entry);
-            building += std::chrono::steady_clock::now() - start;
+            building += (std::chrono::steady_clock::now() - start) * build_sample;
         };
         stream_list::IncrementalReader reader(keys, on_entry);
         const bool buffered = buffered_lists.load();
@@ -494,20 +524,21 @@ private:
             report(progress, false);
         };
         const HttpBodySink sink = [&](char* data, qsizetype size) {
-            if (worker) {
-                worker->push(data, size, waiting);
-                progress.records = worker->made();
-            } else {
-                feed(data, size);
-                progress.records = list_.size();
-            }
+            feed(data, size);
+            progress.records = list_.size();
             progress.bytes += size;
+            report(progress, false);
+        };
+        const HttpPieceSink to_worker = [&](QByteArray& piece) {
+            progress.bytes += piece.size();
+            worker->push(piece, waiting);
+            progress.records = worker->made();
             report(progress, false);
         };
         HttpResponse r;
         try {
             r = fetch(step, section.streams_action, long_timeout.load(), download_cap::list, stats,
-                      buffered ? nullptr : &sink);
+                      buffered ? nullptr : &sink, worker ? &to_worker : nullptr);
         } catch (...) {
             // What the broken transfer delivered is not kept: a list counts only when it arrived whole.
             if (worker) worker->stop();
@@ -522,7 +553,7 @@ private:
         r.body = QByteArray();
         // Each list is kept apart until the load ends, so the records move once into the catalogue's
         // list instead of the whole catalogue's list growing record by record.
-        ChannelList list = std::exchange(list_, {});
+        RecordChunks list = std::exchange(list_, {});
         const qsizetype made = list.size();
         if (outcome.valid_json) lists_.append(std::move(list));
         stats.build_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(building).count();
@@ -579,10 +610,10 @@ private:
     // Live channels, then movies, then series stubs: what the lists read so far hold.
     ChannelList joined() {
         qsizetype total = 0;
-        for (const ChannelList& list : std::as_const(lists_)) total += list.size();
+        for (const RecordChunks& list : std::as_const(lists_)) total += list.size();
         ChannelList all;
         all.reserve(total);
-        for (ChannelList& list : lists_) std::move(list.begin(), list.end(), std::back_inserter(all));
+        for (RecordChunks& list : lists_) list.move_into(all);
         lists_.clear();
         return all;
     }
@@ -598,8 +629,8 @@ private:
     CatalogueAnswer answer_;
     QExplicitlySharedDataPointer<ChannelContext> context_;
     QHash<QString, std::uint32_t> group_ids_;
-    QList<ChannelList> lists_;  // of the stream lists read so far
-    ChannelList list_;          // the records of the stream list being read, made on its reading thread
+    QList<RecordChunks> lists_;  // of the stream lists read so far
+    RecordChunks list_;          // the records of the stream list being read, made on its reading thread
     // Scratch buffers for texts that need encoding, reused across entries.
     std::string id_encoded_, extension_encoded_, tail_;
 };
