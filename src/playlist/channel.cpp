@@ -67,18 +67,29 @@ ChannelContext::~ChannelContext() = default;
 
 namespace {
 
-// Keeps the context (and so the arena) alive until the shared record's control block is gone.
+// Allocates a record's control block in the context's arena. The block holds one reference to the context,
+// taken with its memory and given back when its memory is released: the record itself may have dropped its
+// own reference before, and the arena must outlive the block. Copies of the allocator (the standard library
+// makes several per record) count nothing: counting them cost four atomic operations per record.
 template <typename T>
 struct ArenaAllocator {
     using value_type = T;
-    QExplicitlySharedDataPointer<ChannelContext> context;
+    ChannelContext* context;
 
-    explicit ArenaAllocator(QExplicitlySharedDataPointer<ChannelContext> c) : context(std::move(c)) {}
+    explicit ArenaAllocator(ChannelContext* c) : context(c) {}
     template <typename U>
     ArenaAllocator(const ArenaAllocator<U>& other) : context(other.context) {}  // NOLINT: rebinding
 
-    T* allocate(std::size_t n) { return static_cast<T*>(context->arena->allocate(n * sizeof(T), alignof(T))); }
-    void deallocate(T*, std::size_t) noexcept {}
+    T* allocate(std::size_t n) {
+        T* memory = static_cast<T*>(context->arena->allocate(n * sizeof(T), alignof(T)));
+        context->ref.ref();
+        return memory;
+    }
+    void deallocate(T*, std::size_t) noexcept {
+        // Nothing of the block is touched after this: the standard library destroys it before, from a copy
+        // of this allocator that lives on its own stack.
+        if (!context->ref.deref()) delete context;
+    }
     template <typename U>
     bool operator==(const ArenaAllocator<U>& other) const {
         return context == other.context;
@@ -336,7 +347,7 @@ std::shared_ptr<const Channel> make_arena_channel(const QExplicitlySharedDataPoi
                                                   const Channel::Compact& parts) {
     Channel::Compact in_arena = parts;
     in_arena.in_arena = true;
-    return std::allocate_shared<Channel>(ArenaAllocator<Channel>(context),
+    return std::allocate_shared<Channel>(ArenaAllocator<Channel>(context.data()),
                                          QExplicitlySharedDataPointer<const ChannelContext>(context.data()), in_arena);
 }
 
