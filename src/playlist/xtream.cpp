@@ -289,8 +289,10 @@ public:
         ++size_;
     }
     [[nodiscard]] qsizetype size() const { return size_; }
-    void move_into(ChannelList& out) {
-        for (auto& chunk : chunks_) std::move(chunk.begin(), chunk.end(), std::back_inserter(out));
+    // Moves the records to `out` from `at` on; `out` already has room for them.
+    void move_into(ChannelList& out, qsizetype at) {
+        auto to = out.begin() + at;
+        for (auto& chunk : chunks_) to = std::move(chunk.begin(), chunk.end(), to);
         *this = {};
     }
 
@@ -611,9 +613,14 @@ private:
     ChannelList joined() {
         qsizetype total = 0;
         for (const RecordChunks& list : std::as_const(lists_)) total += list.size();
-        ChannelList all;
-        all.reserve(total);
-        for (RecordChunks& list : lists_) list.move_into(all);
+        // Moved into places made at once: appending record by record checked and grew the list at each one.
+        ChannelList all(total);
+        qsizetype at = 0;
+        for (RecordChunks& list : lists_) {
+            const qsizetype size = list.size();
+            list.move_into(all, at);
+            at += size;
+        }
         lists_.clear();
         return all;
     }
