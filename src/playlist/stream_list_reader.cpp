@@ -121,13 +121,18 @@ private:
     bool flat_string(char*& p, char* end, std::string_view* text);
     bool flat_value(char*& p, char* end, int depth, rapidjson::SizeType* count);
 
+    // Keys of the same length often differ at one end ("stream_type", "stream_icon", "category_id"):
+    // looking at the last byte first spares most calls to the full comparison.
+    static bool same_key(std::string_view key, std::string_view known) {
+        return key.size() == known.size() && (known.empty() || key.back() == known.back()) && key == known;
+    }
     Field identify(std::string_view key) const {
-        if (key == "name") return Field::Name;
-        if (key == keys_.logo) return Field::Logo;
-        if (key == "category_id") return Field::Category;
-        if (key == keys_.added) return Field::Added;
-        if (key == keys_.stream_id) return Field::StreamId;
-        if (key == "container_extension") return Field::Extension;
+        if (same_key(key, "name")) return Field::Name;
+        if (same_key(key, keys_.logo)) return Field::Logo;
+        if (same_key(key, "category_id")) return Field::Category;
+        if (same_key(key, keys_.added)) return Field::Added;
+        if (same_key(key, keys_.stream_id)) return Field::StreamId;
+        if (same_key(key, "container_extension")) return Field::Extension;
         return Field::Other;
     }
 

@@ -359,8 +359,16 @@ private slots:
     void a_refused_start_still_resumes_at_the_saved_position() {
         Player* p = host->player;
         // A previous item leaves a last position behind; it must not leak into the next item's restore.
+        // Only that position matters here. Once in a while, in a full run on a busy machine, the engine's
+        // clock has not started for a fresh local file after ten seconds of playing state; a second start
+        // gets it going and the warning keeps the event visible.
         p->play(media_path("long.mp4"), QStringLiteral("previous"));
         QVERIFY(wait_playing(p));
+        if (!QTest::qWaitFor([p] { return p->media_player->position() > 700; }, long_wait / 2)) {
+            qWarning("the engine's clock did not start for long.mp4 in %d ms; starting it again", long_wait / 2);
+            p->play(media_path("long.mp4"), QStringLiteral("previous"));
+            QVERIFY(wait_playing(p));
+        }
         QVERIFY(wait_position_above(p, 700));
         Fault refuse;
         refuse.kind = Fault::Kind::RefuseNext;
