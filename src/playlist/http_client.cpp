@@ -107,7 +107,10 @@ Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, q
     Exchange x;
     x.reply.reset(thread_manager().get(request));
     QNetworkReply* reply = x.reply.get();
-    if (sink) reply->setReadBufferSize(stream_piece);
+    // Bounded for every answer, not only for sinks: Qt's network thread may go on reading a connection whose
+    // reply was aborted at the cap. Unbounded, an endless answer (a logo address that is a live stream) then
+    // kept arriving in the background at full speed after its download had ended, for every such address.
+    reply->setReadBufferSize(stream_piece);
     QEventLoop loop;
     QByteArray piece;      // what the sink is handed: reused, unless the sink keeps it
     bool to_sink = false;  // the answer is a success: its body goes to the sink
