@@ -251,10 +251,8 @@ private:
 // Containers nested inside a field that the fast path still takes; deeper ones go to the full reader.
 constexpr int flat_max_depth = 8;
 
-inline bool is_json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
 inline char* skip_json_space(char* p, char* end) {
-    while (p < end && is_json_space(*p)) ++p;
+    while (p < end && json::is_space(*p)) ++p;
     return p;
 }
 
@@ -279,26 +277,6 @@ inline char* string_stop(char* p, char* end) {
     return end;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void put_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // `p` is at the opening quote; on success it is past the closing one and `text` (when asked for) holds the
 // contents, unescaped. Escaped surrogates are left to the full reader.
 bool Handler::flat_string(char*& p, char* end, std::string_view* text) {
@@ -320,12 +298,12 @@ bool Handler::flat_string(char*& p, char* end, std::string_view* text) {
             if (end - p < 6) return false;
             unsigned cp = 0;
             for (int k = 2; k < 6; ++k) {
-                const int h = hex_digit(p[k]);
+                const int h = json::hex_value(p[k]);
                 if (h < 0) return false;
                 cp = cp * 16 + static_cast<unsigned>(h);
             }
             if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-            if (out) put_utf8(*out, cp);
+            if (out) json::append_utf8(*out, cp);
             p += 6;
         } else {
             static constexpr std::string_view escapes = "\"\\/bfnrt", meanings = "\"\\/\b\f\n\r\t";
@@ -524,23 +502,15 @@ struct ByteClasses {
     bool in_string[256] = {};
     bool structural[256] = {};
     bool scalar_end[256] = {};
-    bool space[256] = {};
     constexpr ByteClasses() {
         in_string[static_cast<unsigned char>('"')] = in_string[static_cast<unsigned char>('\\')] = true;
         for (const char c : {'"', '{', '}', '[', ']'}) structural[static_cast<unsigned char>(c)] = true;
-        for (const char c : {' ', '\t', '\n', '\r'}) space[static_cast<unsigned char>(c)] = true;
         for (const char c : {' ', '\t', '\n', '\r', ',', ']', '}', '[', '{', '"', ':', '\0'})
             scalar_end[static_cast<unsigned char>(c)] = true;
     }
 };
 constexpr ByteClasses byte_class;
 
-inline bool is_space(char c) { return byte_class.space[static_cast<unsigned char>(c)]; }
-
-char* skip_space(char* p, char* end) {
-    while (p < end && is_space(*p)) ++p;
-    return p;
-}
 
 }  // namespace
 
@@ -690,7 +660,7 @@ void feed_repaired(IncrementalReader::State& s, char* data, qsizetype size) {
                 p = end;
                 break;
             case Phase::BeforeRoot:
-                p = skip_space(p, end);
+                p = skip_json_space(p, end);
                 if (p == end) break;
                 if (*p == '[') {
                     s.outcome.was_array = true;
@@ -703,7 +673,7 @@ void feed_repaired(IncrementalReader::State& s, char* data, qsizetype size) {
                 }
                 break;
             case Phase::AfterRoot:
-                p = skip_space(p, end);
+                p = skip_json_space(p, end);
                 if (p == end) break;
                 if (*p == '\0')
                     s.fail(nul_text(static_cast<std::size_t>(offset_of(p))));
@@ -711,7 +681,7 @@ void feed_repaired(IncrementalReader::State& s, char* data, qsizetype size) {
                     s.fail(rapidjson::kParseErrorDocumentRootNotSingular, offset_of(p));
                 break;
             case Phase::CommaOrEnd:
-                p = skip_space(p, end);
+                p = skip_json_space(p, end);
                 if (p == end) break;
                 if (*p == ',') {
                     s.phase = Phase::NextValue;
@@ -725,7 +695,7 @@ void feed_repaired(IncrementalReader::State& s, char* data, qsizetype size) {
                 break;
             case Phase::FirstValue:
             case Phase::NextValue:
-                p = skip_space(p, end);
+                p = skip_json_space(p, end);
                 if (p == end) break;
                 if (s.phase == Phase::FirstValue && *p == ']') {
                     s.phase = Phase::AfterRoot;
