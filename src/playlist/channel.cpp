@@ -3,10 +3,6 @@
 #include <QJsonValue>
 #include <QMetaType>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +10,8 @@
 #include <limits>
 #include <new>
 #include <vector>
+
+#include "playlist/huge_pages.h"
 
 namespace velto {
 
@@ -24,7 +22,7 @@ public:
     ChannelArena(const ChannelArena&) = delete;
     ChannelArena& operator=(const ChannelArena&) = delete;
     ~ChannelArena() {
-        for (const auto& [chunk, size] : chunks_) ::operator delete(chunk, size, std::align_val_t(chunk_alignment));
+        for (const auto& [chunk, size] : chunks_) huge_pages::release(chunk, size);
     }
 
     void* allocate(std::size_t size, std::size_t alignment) {
@@ -38,18 +36,13 @@ public:
     }
 
 private:
-    static constexpr std::size_t chunk_alignment = std::size_t(2) << 20;
     static constexpr std::size_t first_chunk = std::size_t(64) << 10;
     static constexpr std::size_t last_chunk = std::size_t(8) << 20;
 
     void next_chunk(std::size_t at_least) {
         const std::size_t size =
             std::max(at_least, std::min(last_chunk, chunks_.empty() ? first_chunk : capacity_ * 2));
-        void* chunk = ::operator new(size, std::align_val_t(chunk_alignment));
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        // Fresh memory costs a fault per page; for a catalogue of 500,000 records large pages save most of it.
-        if (size >= chunk_alignment) madvise(chunk, size & ~(chunk_alignment - 1), MADV_HUGEPAGE);
-#endif
+        void* chunk = huge_pages::allocate(size);
         chunks_.emplace_back(chunk, size);
         current_ = static_cast<char*>(chunk);
         capacity_ = size;

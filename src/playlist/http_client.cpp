@@ -8,10 +8,7 @@
 #include <QTimer>
 
 #include "playlist/channel.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "playlist/huge_pages.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,16 +32,10 @@ QNetworkAccessManager& thread_manager() {
 }
 
 // Large answers (catalogue lists reach hundreds of MB) are written into memory the process has never
-// touched; backing it with huge pages makes that many times cheaper than one fault per 4 KiB page.
-void prefer_huge_pages([[maybe_unused]] QByteArray& buffer) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = 2u << 20;
-    if (buffer.capacity() < qsizetype(4 * huge)) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
-    const std::uintptr_t last = (begin + static_cast<std::uintptr_t>(buffer.capacity())) & ~(huge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
+// touched.
+void prefer_huge_pages(QByteArray& buffer) {
+    if (buffer.capacity() >= qsizetype(4 * huge_pages::page))
+        huge_pages::advise(buffer.data(), static_cast<std::size_t>(buffer.capacity()));
 }
 
 QString masked(const QUrl& url) { return mask_credentials(url.toString(QUrl::FullyEncoded)); }
@@ -154,7 +145,9 @@ Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, q
                     reply->abort();
                     return;
                 }
-                if (piece.capacity() < want + http_body_padding) piece.reserve(want + http_body_padding);
+                // Grown once to the largest piece: a buffer grown piece by piece is copied and new memory
+                // each time (a sink that keeps pieces hands back buffers of any capacity).
+                if (piece.capacity() < want + http_body_padding) piece.reserve(stream_piece + http_body_padding);
                 piece.resize(want);
                 const qint64 got = reply->read(piece.data(), want);
                 if (got <= 0) return;

@@ -12,12 +12,14 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "playlist/channel.h"
+#include "playlist/huge_pages.h"
 
 namespace velto::stream_load {
 
@@ -28,8 +30,15 @@ class PieceReader {
 public:
     using Feed = std::function<void(char* data, qsizetype size)>;
 
-    explicit PieceReader(Feed feed) : feed_(std::move(feed)), thread_([this] { run(); }) {}
-    ~PieceReader() { stop(); }
+    // `pool` holds buffers of earlier lists of the same load: they are used before any new one, and given
+    // back to it when this reader ends. Each new buffer is memory touched for the first time, page by page.
+    PieceReader(Feed feed, std::vector<QByteArray>& pool)
+        : feed_(std::move(feed)), pool_(pool), spare_(std::exchange(pool, {})), thread_([this] { run(); }) {}
+    ~PieceReader() {
+        stop();
+        for (QByteArray& piece : queue_) spare_.push_back(std::move(piece));
+        pool_ = std::move(spare_);
+    }
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
 
@@ -81,6 +90,8 @@ public:
 
 private:
     static constexpr std::size_t max_queued = 4;
+    // Enough for every buffer in flight: the queued ones, the one being read and the one being received.
+    static constexpr std::size_t max_spare = max_queued + 2;
 
     void run() {
         for (;;) {
@@ -104,7 +115,7 @@ private:
                 return;
             }
             std::lock_guard lock(mutex_);
-            if (spare_.size() < max_queued) spare_.push_back(std::move(piece));
+            if (spare_.size() < max_spare) spare_.push_back(std::move(piece));
         }
     }
 
@@ -119,10 +130,11 @@ private:
     }
 
     Feed feed_;
+    std::vector<QByteArray>& pool_;
     std::mutex mutex_;
     std::condition_variable ready_, space_;
     std::deque<QByteArray> queue_;
-    std::vector<QByteArray> spare_;
+    std::vector<QByteArray> spare_;  // after pool_: taken from it
     std::atomic<qsizetype> made_{0};
     std::exception_ptr error_;
     bool closing_ = false;
@@ -132,28 +144,62 @@ private:
 };
 
 // The records of one stream list, in fixed chunks: appending never moves the records made before, as a
-// growing list did at each doubling (a tenth of a 500,000-movie load went into growing it).
+// growing list did at each doubling (a tenth of a 500,000-movie load went into growing it). A chunk is one
+// large page of memory: in pieces of a normal allocator's size, the faults of first touching them cost
+// as much again as filling them.
 class RecordChunks {
 public:
-    void append(ChannelPtr record) {
-        if (chunks_.empty() || chunks_.back().size() == chunk_records) {
-            chunks_.emplace_back();
-            chunks_.back().reserve(chunk_records);
+    RecordChunks() = default;
+    RecordChunks(RecordChunks&& other) noexcept
+        : chunks_(std::exchange(other.chunks_, {})), size_(std::exchange(other.size_, 0)) {}
+    RecordChunks& operator=(RecordChunks&& other) noexcept {
+        if (this != &other) {
+            clear();
+            chunks_ = std::exchange(other.chunks_, {});
+            size_ = std::exchange(other.size_, 0);
         }
-        chunks_.back().push_back(std::move(record));
+        return *this;
+    }
+    RecordChunks(const RecordChunks&) = delete;
+    RecordChunks& operator=(const RecordChunks&) = delete;
+    ~RecordChunks() { clear(); }
+
+    void append(ChannelPtr record) {
+        if (chunks_.empty() || chunks_.back().size == chunk_records) {
+            chunks_.reserve(chunks_.size() + 1);
+            chunks_.push_back({static_cast<ChannelPtr*>(huge_pages::allocate(chunk_bytes)), 0});
+        }
+        Chunk& chunk = chunks_.back();
+        new (chunk.records + chunk.size) ChannelPtr(std::move(record));
+        ++chunk.size;
         ++size_;
     }
     [[nodiscard]] qsizetype size() const { return size_; }
-    // Moves the records to `out` from `at` on; `out` already has room for them.
+    // Moves the records to `out` from `at` on; `out` already has room for them. Leaves this empty.
     void move_into(ChannelList& out, qsizetype at) {
         auto to = out.begin() + at;
-        for (auto& chunk : chunks_) to = std::move(chunk.begin(), chunk.end(), to);
-        *this = {};
+        for (const Chunk& chunk : chunks_) to = std::move(chunk.records, chunk.records + chunk.size, to);
+        clear();
     }
 
 private:
-    static constexpr std::size_t chunk_records = 16384;
-    std::vector<std::vector<ChannelPtr>> chunks_;
+    struct Chunk {
+        ChannelPtr* records;
+        std::size_t size;
+    };
+    static constexpr std::size_t chunk_bytes = huge_pages::page;
+    static constexpr std::size_t chunk_records = chunk_bytes / sizeof(ChannelPtr);
+
+    void clear() noexcept {
+        for (const Chunk& chunk : chunks_) {
+            std::destroy_n(chunk.records, chunk.size);
+            huge_pages::release(chunk.records, chunk_bytes);
+        }
+        chunks_.clear();
+        size_ = 0;
+    }
+
+    std::vector<Chunk> chunks_;
     qsizetype size_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "playlist/http_client.h"
+#include "playlist/huge_pages.h"
 #include "playlist/json_reader.h"
 #include "playlist/stream_list_reader.h"
 #include "playlist/stream_load.h"
@@ -381,7 +382,7 @@ private:
             reading += std::chrono::steady_clock::now() - start;
             if (worker) worker->set_made(list_.size());
         };
-        if (!buffered && !answer_) worker.emplace(feed);
+        if (!buffered && !answer_) worker.emplace(feed, pieces_);
         const auto waiting = [&] {
             progress.records = worker->made();
             report(progress, false);
@@ -418,7 +419,7 @@ private:
         // list instead of the whole catalogue's list growing record by record.
         RecordChunks list = std::exchange(list_, {});
         const qsizetype made = list.size();
-        if (outcome.valid_json) lists_.append(std::move(list));
+        if (outcome.valid_json) lists_.push_back(std::move(list));
         stats.build_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(building).count();
         stats.parse_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(reading).count() - stats.build_ns;
         if (!outcome.valid_json) {
@@ -475,7 +476,10 @@ private:
         qsizetype total = 0;
         for (const RecordChunks& list : std::as_const(lists_)) total += list.size();
         // Moved into places made at once: appending record by record checked and grew the list at each one.
-        ChannelList all(total);
+        ChannelList all;
+        all.reserve(total);
+        huge_pages::advise(all.data(), static_cast<std::size_t>(total) * sizeof(ChannelPtr));
+        all.resize(total);
         qsizetype at = 0;
         for (RecordChunks& list : lists_) {
             const qsizetype size = list.size();
@@ -497,7 +501,8 @@ private:
     CatalogueAnswer answer_;
     QExplicitlySharedDataPointer<ChannelContext> context_;
     QHash<QString, std::uint32_t> group_ids_;
-    QList<RecordChunks> lists_;  // of the stream lists read so far
+    std::vector<RecordChunks> lists_;  // of the stream lists read so far
+    std::vector<QByteArray> pieces_;   // buffers for the pieces of answers, kept from list to list
     RecordChunks list_;          // the records of the stream list being read, made on its reading thread
     // Scratch buffers for texts that need encoding, reused across entries.
     std::string id_encoded_, extension_encoded_, tail_;
