@@ -182,6 +182,14 @@ qint64 proc_status_kib(const char* key) {
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
+// Processor time of the whole process (the network and reading threads included), in ms: on a machine whose
+// cores are all busy during a load, this and not the wall time says what the load costs.
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 template <typename T>
 T median(QList<T> values) {
     std::sort(values.begin(), values.end());
@@ -244,27 +252,38 @@ ChannelList timed_load(const QString& server, const QString& user, const QString
 
 struct Medians {
     double load = 0, download = 0, gap = 0, worst_gap = 0, arriving_gap = 0, worst_arriving_gap = 0;
+    double load_cpu = 0, download_cpu = 0;
 };
 
 Medians link_medians(const QString& server, const QString& user, const QString& password, int runs, const char* label) {
-    QList<double> loads, downloads, gaps, arriving_gaps;
+    QList<double> loads, downloads, gaps, arriving_gaps, load_cpus, download_cpus;
     for (int run = 0; run < runs; ++run) {
         Timing t;
+        const double cpu_before = cpu_ms();
         ChannelList list = timed_load(server, user, password, nullptr, &t);
+        load_cpus.append(cpu_ms() - cpu_before);
         list.clear();
         malloc_trim(0);
         loads.append(t.load_ms);
         gaps.append(t.longest_gap_ms);
         arriving_gaps.append(t.arriving_gap_ms);
+        const double cpu_between = cpu_ms();
         downloads.append(plain_download_ms(server, user, password));
+        download_cpus.append(cpu_ms() - cpu_between);
         std::printf(
-            "  %s run %d: load %.1f ms, plain download %.1f ms, longest progress gap %.1f ms (%s), %.1f ms while "
-            "bytes arrive\n",
-            label, run + 1, t.load_ms, downloads.last(), t.longest_gap_ms, qPrintable(t.gap_where), t.arriving_gap_ms);
+            "  %s run %d: load %.1f ms (CPU %.0f ms), plain download %.1f ms (CPU %.0f ms), longest progress gap "
+            "%.1f ms (%s), %.1f ms while bytes arrive\n",
+            label, run + 1, t.load_ms, load_cpus.last(), downloads.last(), download_cpus.last(), t.longest_gap_ms,
+            qPrintable(t.gap_where), t.arriving_gap_ms);
     }
-    return {median(loads),         median(downloads),
-            median(gaps),          *std::max_element(gaps.cbegin(), gaps.cend()),
-            median(arriving_gaps), *std::max_element(arriving_gaps.cbegin(), arriving_gaps.cend())};
+    return {median(loads),
+            median(downloads),
+            median(gaps),
+            *std::max_element(gaps.cbegin(), gaps.cend()),
+            median(arriving_gaps),
+            *std::max_element(arriving_gaps.cbegin(), arriving_gaps.cend()),
+            median(load_cpus),
+            median(download_cpus)};
 }
 
 int bench(const QString& server, const QString& user, const QString& password, int runs, const QString& capped) {
@@ -318,6 +337,8 @@ int bench(const QString& server, const QString& user, const QString& password, i
         std::printf(
             "          longest progress gap %.1f ms (worst run %.1f ms); while bytes arrive %.1f ms (worst %.1f ms)\n",
             m.gap, m.worst_gap, m.arriving_gap, m.worst_arriving_gap);
+        std::printf("          CPU of this process: load %.0f ms, plain download %.0f ms\n", m.load_cpu,
+                    m.download_cpu);
     };
     std::printf("loopback: load %.1f ms / plain download %.1f ms = %.2f\n", loopback.load, loopback.download,
                 ratio(loopback.load, loopback.download));
@@ -371,13 +392,6 @@ qint64 bytes_only(const QString& source) {
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (qint64 got; (got = file.read(block.data(), block.size())) > 0;) total += got;
     return total;
-}
-
-// Processor time of the whole process (the network thread included), in ms.
-double cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 int bench_m3u(const QString& source, int runs) {
