@@ -162,6 +162,15 @@ std::optional<qint64> Channel::parse_whole_number(std::string_view text, bool sa
     }
     if (text.empty()) return std::nullopt;
     quint64 value = 0;
+    if (text.size() <= 18) {
+        // Below 10^18, far from the 64-bit range: no check per digit (a catalogue has one such number per
+        // record, and the check's division was most of the time spent here).
+        for (const char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<quint64>(c - '0');
+        }
+        return negative ? -static_cast<qint64>(value) : static_cast<qint64>(value);
+    }
     const quint64 limit =
         negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
     bool overflow = false;

@@ -9,6 +9,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -87,7 +88,8 @@ private:
         switch (field_) {
             case Field::Added: {
                 // A number is always a whole number once truncated; beyond 64 bits it gets the nearest end.
-                if (v.find_first_of(".eE") == std::string_view::npos) {
+                // A loop, not find_first_of: that looks each byte up in the set with a call of its own.
+                if (std::none_of(v.begin(), v.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; })) {
                     const auto whole = Channel::parse_whole_number(v, true);
                     return whole ? set_added(*whole) : bad_added(v);
                 }
@@ -124,7 +126,12 @@ private:
     // Keys of the same length often differ at one end ("stream_type", "stream_icon", "category_id"):
     // looking at the last byte first spares most calls to the full comparison.
     static bool same_key(std::string_view key, std::string_view known) {
-        return key.size() == known.size() && (known.empty() || key.back() == known.back()) && key == known;
+        if (key.size() != known.size() || (!known.empty() && key.back() != known.back())) return false;
+        // Keys are a few bytes long: comparing them here costs less than a call of memcmp.
+        for (std::size_t i = 0; i + 1 < known.size(); ++i) {
+            if (key[i] != known[i]) return false;
+        }
+        return true;
     }
     Field identify(std::string_view key) const {
         if (same_key(key, "name")) return Field::Name;
