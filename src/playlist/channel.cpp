@@ -7,8 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "playlist/huge_pages.h"
@@ -35,7 +39,40 @@ public:
         return current_ + at;
     }
 
+    // The logo addresses of one load mostly differ in their last segment only ("http://host/images/movie/"
+    // then a file name): the part up to the last slash is kept once here, and a record keeps its index and
+    // the rest, a sixth of a record's memory. A part is shared from the second record in a row that has
+    // it on, so addresses that share nothing cost nothing here. Returns the index (0: nothing shared) and
+    // sets `rest` to what the record keeps.
+    std::uint16_t share_logo_prefix(std::string_view logo, std::string_view* rest) {
+        *rest = logo;
+        const std::size_t slash = logo.rfind('/');
+        if (slash == std::string_view::npos || slash + 1 < min_shared_prefix) return 0;
+        const std::string_view prefix = logo.substr(0, slash + 1);
+        std::uint16_t index = 0;
+        if (last_prefix_ != 0 && logo_prefixes_[last_prefix_] == prefix) {
+            index = last_prefix_;
+        } else if (const auto found = prefix_index_.find(prefix); found != prefix_index_.end()) {
+            index = found->second;
+        } else if (prefix == unshared_ && logo_prefixes_.size() <= max_prefix_index) {
+            index = static_cast<std::uint16_t>(logo_prefixes_.size());
+            logo_prefixes_.emplace_back(prefix);
+            prefix_index_.emplace(logo_prefixes_.back(), index);
+            unshared_.clear();
+        } else {
+            unshared_.assign(prefix);
+            return 0;
+        }
+        last_prefix_ = index;
+        *rest = logo.substr(slash + 1);
+        return index;
+    }
+    [[nodiscard]] std::string_view logo_prefix(std::uint16_t index) const { return logo_prefixes_[index]; }
+
 private:
+    static constexpr std::size_t min_shared_prefix = 8;
+    static constexpr std::size_t max_prefix_index = 0xffff;
+
     static constexpr std::size_t first_chunk = std::size_t(64) << 10;
     static constexpr std::size_t last_chunk = std::size_t(8) << 20;
 
@@ -50,6 +87,11 @@ private:
     }
 
     std::vector<std::pair<void*, std::size_t>> chunks_;
+    // A deque: its texts stay where they are as it grows, so the index can view them.
+    std::deque<std::string> logo_prefixes_{std::string()};
+    std::unordered_map<std::string_view, std::uint16_t> prefix_index_;
+    std::string unshared_;  // the last part seen once and not shared yet
+    std::uint16_t last_prefix_ = 0;
     char* current_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
@@ -113,6 +155,12 @@ void put_varint(char*& out, std::size_t value) {
         value >>= 7;
     }
     *out++ = static_cast<char>(value);
+}
+
+std::size_t varint_size(std::size_t value) {
+    std::size_t bytes = 1;
+    for (; value >= 0x80; value >>= 7) ++bytes;
+    return bytes;
 }
 
 std::size_t get_varint(const char*& in) {
@@ -242,12 +290,16 @@ qint64 Channel::convert_added(const QVariant& value) {
 }
 
 void Channel::fill(const Compact& parts) {
-    const std::string_view logo = parts.logo.value_or(std::string_view());
+    const bool in_arena = parts.in_arena && context_ && context_->arena;
+    std::string_view logo = parts.logo.value_or(std::string_view());
+    if (in_arena && parts.logo) logo_prefix_ = context_->arena->share_logo_prefix(*parts.logo, &logo);
     const std::string_view fields[field_count] = {parts.name, parts.url_tail, logo, parts.stream_id, parts.tvg_id};
+    // Exactly what is written: the bytes and their lengths' varints. (Room for the longest varint of each
+    // length left some twenty bytes unused in every record, a tenth of a record's memory.)
     std::size_t total = 0;
-    for (const auto& f : fields) total += f.size() + 5;  // bytes plus the longest varint a length can need
+    for (const auto& f : fields) total += f.size() + varint_size(f.size());
     char* out = nullptr;
-    if (parts.in_arena && context_ && context_->arena) {
+    if (in_arena) {
         out = static_cast<char*>(context_->arena->allocate(total, 1));
     } else {
         out = new char[total];
@@ -369,7 +421,13 @@ QString Channel::group() const {
 
 std::optional<QString> Channel::logo() const {
     if (!has_logo_) return std::nullopt;
-    return from_view(field(2));
+    const std::string_view rest = field(2);
+    if (logo_prefix_ == 0) return from_view(rest);
+    const std::string_view prefix = context_->arena->logo_prefix(logo_prefix_);
+    QByteArray whole;
+    whole.reserve(static_cast<qsizetype>(prefix.size() + rest.size()));
+    whole.append(prefix.data(), static_cast<qsizetype>(prefix.size())).append(rest.data(), static_cast<qsizetype>(rest.size()));
+    return QString::fromUtf8(whole);
 }
 
 QString Channel::stream_type() const {

@@ -109,6 +109,7 @@ private:
     std::unique_ptr<Extras> extras_;
     qint64 added_ = 0;
     std::uint32_t group_ = 0;
+    std::uint16_t logo_prefix_ = 0;  // a logo address's first part, kept in the arena; 0: the text holds it all
     Kind kind_ = Kind::Live;
     IdKind id_kind_ = IdKind::Absent;
     ChannelContext::Prefix prefix_ = ChannelContext::None;

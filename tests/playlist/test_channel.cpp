@@ -1,5 +1,6 @@
 #include <QTest>
 #include <limits>
+#include <vector>
 
 #include "playlist/channel.h"
 
@@ -92,6 +93,16 @@ private slots:
         QTest::newRow("inner space") << QVariant(QStringLiteral("1 2")) << false << qint64(0);
         // Whole numbers beyond 64 bits are still whole numbers: they take the nearest end of the range.
         constexpr qint64 most = std::numeric_limits<qint64>::max(), least = std::numeric_limits<qint64>::min();
+        // 18 digits are read without range checks, 19 with them: both sides of that line, and its ends.
+        QTest::newRow("18 digits") << QVariant(QStringLiteral("999999999999999999")) << true
+                                   << qint64(999999999999999999);
+        QTest::newRow("18 digits, negative") << QVariant(QStringLiteral("-999999999999999999")) << true
+                                             << qint64(-999999999999999999);
+        QTest::newRow("19 digits, the largest") << QVariant(QStringLiteral("9223372036854775807")) << true << most;
+        QTest::newRow("19 digits, the smallest") << QVariant(QStringLiteral("-9223372036854775808")) << true << least;
+        QTest::newRow("19 digits, one past") << QVariant(QStringLiteral("9223372036854775808")) << true << most;
+        QTest::newRow("18 digits, a letter last") << QVariant(QStringLiteral("99999999999999999x")) << false
+                                                  << qint64(0);
         QTest::newRow("overflowing text") << QVariant(QStringLiteral("99999999999999999999")) << true << most;
         QTest::newRow("overflowing negative text")
             << QVariant(QStringLiteral(" -99999999999999999999 ")) << true << least;
@@ -113,6 +124,46 @@ private slots:
             QCOMPARE(make().added(), expected);
         } else {
             QVERIFY_THROWS_EXCEPTION(velto::ChannelError, make());
+        }
+    }
+
+    // Records of a load keep the first part of their logo address once for the whole load. Whatever the
+    // addresses' order and shape, every record reads back its own address exactly.
+    void logo_addresses_of_a_load_read_back_whole() {
+        const std::optional<QString> logos[] = {
+            QStringLiteral("http://img.example/movie/1.jpg"),
+            QStringLiteral("http://img.example/movie/2.jpg"),  // the second in a row: its first part is shared
+            QStringLiteral("http://img.example/movie/3.jpg"),
+            QStringLiteral("https://cdn.example/posters/a.png"),  // another part, seen once
+            QStringLiteral("http://img.example/movie/4.jpg"),     // back to the shared one
+            QStringLiteral("https://cdn.example/posters/b.png"),  // not in a row with its first sight: whole
+            QStringLiteral("https://cdn.example/posters/c.png"),
+            QStringLiteral("https://cdn.example/posters/d.png"),
+            QStringLiteral("http://img.example/movie/"),  // nothing after the last slash
+            QStringLiteral("http://img.example/movie/"),
+            QStringLiteral("a/b"),  // too short a part to share
+            QStringLiteral("a/c"),
+            QStringLiteral("no-slash-at-all.jpg"),
+            QString(),  // present and empty
+            std::nullopt,
+            QStringLiteral("http://bilder.example/Ünïcødé/🎬.jpg"),
+            QStringLiteral("http://bilder.example/Ünïcødé/é.jpg"),
+            QStringLiteral("http://img.example/movie/5.jpg"),
+        };
+        QExplicitlySharedDataPointer<velto::ChannelContext> context(new velto::ChannelContext);
+        std::vector<QByteArray> texts;  // the record's parts are views: they must outlive the making
+        QList<ChannelPtr> records;
+        for (const auto& logo : logos) {
+            texts.push_back(logo ? logo->toUtf8() : QByteArray());
+            Channel::Compact parts;
+            parts.name = "n";
+            parts.url_tail = "1.mp4";
+            if (logo) parts.logo = std::string_view(texts.back().constData(), std::size_t(texts.back().size()));
+            records.append(velto::make_arena_channel(context, parts));
+        }
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            QCOMPARE(records[i]->logo().has_value(), logos[i].has_value());
+            if (logos[i]) QCOMPARE(*records[i]->logo(), *logos[i]);
         }
     }
 
