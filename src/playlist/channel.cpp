@@ -426,7 +426,8 @@ std::optional<QString> Channel::logo() const {
     const std::string_view prefix = context_->arena->logo_prefix(logo_prefix_);
     QByteArray whole;
     whole.reserve(static_cast<qsizetype>(prefix.size() + rest.size()));
-    whole.append(prefix.data(), static_cast<qsizetype>(prefix.size())).append(rest.data(), static_cast<qsizetype>(rest.size()));
+    whole.append(prefix.data(), static_cast<qsizetype>(prefix.size()));
+    whole.append(rest.data(), static_cast<qsizetype>(rest.size()));
     return QString::fromUtf8(whole);
 }
 
