@@ -175,11 +175,13 @@ public:
         ++size_;
     }
     [[nodiscard]] qsizetype size() const { return size_; }
-    // Moves the records to `out` from `at` on; `out` already has room for them. Leaves this empty.
-    void move_into(ChannelList& out, qsizetype at) {
+    // Moves the records to `out` from `at` on; `out` already has room for them. Leaves this empty and
+    // returns the place after the last record moved.
+    qsizetype move_into(ChannelList& out, qsizetype at) {
         auto to = out.begin() + at;
         for (const Chunk& chunk : chunks_) to = std::move(chunk.records, chunk.records + chunk.size, to);
         clear();
+        return to - out.begin();
     }
 
 private:

@@ -481,11 +481,7 @@ private:
         huge_pages::advise(all.data(), static_cast<std::size_t>(total) * sizeof(ChannelPtr));
         all.resize(total);
         qsizetype at = 0;
-        for (RecordChunks& list : lists_) {
-            const qsizetype size = list.size();
-            list.move_into(all, at);
-            at += size;
-        }
+        for (RecordChunks& list : lists_) at = list.move_into(all, at);
         lists_.clear();
         return all;
     }
@@ -503,7 +499,7 @@ private:
     QHash<QString, std::uint32_t> group_ids_;
     std::vector<RecordChunks> lists_;  // of the stream lists read so far
     std::vector<QByteArray> pieces_;   // buffers for the pieces of answers, kept from list to list
-    RecordChunks list_;          // the records of the stream list being read, made on its reading thread
+    RecordChunks list_;                // the records of the stream list being read, made on its reading thread
     // Scratch buffers for texts that need encoding, reused across entries.
     std::string id_encoded_, extension_encoded_, tail_;
 };
