@@ -293,7 +293,8 @@ int bench(const QString& server, const QString& user, const QString& password, i
     double first_bytes_per_record = 0;
     double records_mb = 0;
     qint64 peak_kib = 0;
-    std::printf("%-22s %12s %12s %10s %10s %10s %10s\n", "step", "bytes", "download ms", "parse ms", "build ms",
+    // Parse and build are processor time of the reading thread; download is wall time.
+    std::printf("%-22s %12s %12s %10s %10s %10s %10s\n", "step", "bytes", "download ms", "parse cpu", "build cpu",
                 "records", "");
     for (int run = 0; run < runs; ++run) {
         malloc_trim(0);

@@ -5,8 +5,10 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <exception>
 #include <string>
 #include <unordered_map>
@@ -167,6 +169,15 @@ qint64 elapsed_ns(const QElapsedTimer& t) { return t.nsecsElapsed(); }
 // One record in this many has its building timed (for the load's statistics).
 constexpr std::size_t build_sample = 32;
 
+// Processor time of the calling thread. A system call here (about a microsecond), so read once per piece,
+// not per record: unlike the wall clock it does not count the time the thread waited for a core, which
+// the two cores of a busy machine make long and frequent.
+qint64 thread_cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 class CatalogueLoader {
 public:
     // Without `answer`, each step fetches its answer from the server.
@@ -260,16 +271,15 @@ private:
             record(stats);
             return false;
         }
-        QElapsedTimer timer;
-        timer.start();
+        qint64 cpu_start = thread_cpu_ns();
         std::optional<QString> not_json = json::prepare(r.body);
         if (!not_json) {
             try {
                 const json::PaddedBody padded(r.body);
                 od::parser parser;
                 od::document doc = parser.iterate(padded.view()).value();
-                stats.parse_ns = elapsed_ns(timer);
-                timer.restart();
+                stats.parse_ns = thread_cpu_ns() - cpu_start;
+                cpu_start = thread_cpu_ns();
                 if (doc.type().value() == od::json_type::array) {
                     std::string id_scratch, name_scratch;
                     std::size_t index = 0;
@@ -338,7 +348,7 @@ private:
                 QStringLiteral("the answer is not valid JSON (%1)").arg(*not_json),
                 QStringLiteral("%1, final URL %2").arg(where(step, section.categories_action), final_url_text(r))};
         }
-        stats.build_ns = elapsed_ns(timer);
+        stats.build_ns = thread_cpu_ns() - cpu_start;
         record(stats);
         return true;
     }
@@ -357,10 +367,12 @@ private:
         LoadProgress progress{section.streams_stage, 0, 0, false};
         report(progress, true);
         // Records are made from each entry as soon as its bytes are in; only the unfinished entry is kept.
-        std::chrono::steady_clock::duration reading{}, building{};
+        qint64 reading_cpu_ns = 0;              // the reading thread's time in reading and building
+        std::vector<std::uint32_t> build_times;  // of the sampled records, in nanoseconds
         const stream_list::Keys keys{section.logo_key, section.added_key, section.id_key};
-        // Building is timed on one record in build_sample and counted for all: reading the clock twice per
-        // record cost more than a tenth of the building itself.
+        // Building is timed on one record in build_sample: reading the clock twice per record cost more than
+        // a tenth of the building itself. The typical sample counts for every record; a mean would be
+        // dominated by the samples during which the thread lost its core, each weighing build_sample times.
         std::size_t entries = 0;
         const stream_list::EntryFn on_entry = [&](const stream_list::Entry& entry) {
             if (entries++ % build_sample != 0) {
@@ -369,7 +381,8 @@ private:
             }
             const auto start = std::chrono::steady_clock::now();
             build_stream(section, categories, entry);
-            building += (std::chrono::steady_clock::now() - start) * build_sample;
+            const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+            build_times.push_back(static_cast<std::uint32_t>(std::min<qint64>(took.count(), UINT32_MAX)));
         };
         stream_list::IncrementalReader reader(keys, on_entry);
         const bool buffered = buffered_lists.load();
@@ -377,9 +390,9 @@ private:
         // ones; answers handed over by a caller are read where they are handed over.
         std::optional<PieceReader> worker;
         const auto feed = [&](char* data, qsizetype size) {
-            const auto start = std::chrono::steady_clock::now();
+            const qint64 start = thread_cpu_ns();
             reader.feed(data, size);
-            reading += std::chrono::steady_clock::now() - start;
+            reading_cpu_ns += thread_cpu_ns() - start;
             if (worker) worker->set_made(list_.size());
         };
         if (!buffered && !answer_) worker.emplace(feed, pieces_);
@@ -411,17 +424,21 @@ private:
         }
         if (worker) worker->finish(waiting);
         const QString final_url = final_url_text(r);
-        const auto start = std::chrono::steady_clock::now();
+        const qint64 start = thread_cpu_ns();
         const stream_list::Outcome outcome = buffered ? stream_list::read(r.body, keys, on_entry) : reader.finish();
-        reading += std::chrono::steady_clock::now() - start;
+        reading_cpu_ns += thread_cpu_ns() - start;
         r.body = QByteArray();
         // Each list is kept apart until the load ends, so the records move once into the catalogue's
         // list instead of the whole catalogue's list growing record by record.
         RecordChunks list = std::exchange(list_, {});
         const qsizetype made = list.size();
         if (outcome.valid_json) lists_.push_back(std::move(list));
-        stats.build_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(building).count();
-        stats.parse_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(reading).count() - stats.build_ns;
+        if (!build_times.empty()) {
+            const auto middle = build_times.begin() + static_cast<std::ptrdiff_t>(build_times.size() / 2);
+            std::nth_element(build_times.begin(), middle, build_times.end());
+            stats.build_ns = std::min<qint64>(qint64(*middle) * qint64(entries), reading_cpu_ns);
+        }
+        stats.parse_ns = reading_cpu_ns - stats.build_ns;
         if (!outcome.valid_json) {
             // A body that is not valid JSON adds nothing, even if its start could be read.
             record(stats);

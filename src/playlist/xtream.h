@@ -95,8 +95,10 @@ struct LoadStep {
     QString action;
     qint64 download_ns = 0;
     qint64 bytes = 0;
-    qint64 parse_ns = 0;  // reading the body's structure
-    qint64 build_ns = 0;  // walking the values and making the records
+    // Processor time of the thread that reads the answer (the wall clock also counts the time it waited for a
+    // core): reading the body's structure, and walking the values and making the records.
+    qint64 parse_ns = 0;
+    qint64 build_ns = 0;
     qsizetype records = 0;
 };
 [[nodiscard]] ChannelList parse_xtream(const QString& server, const QString& username, const QString& password,
