@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMediaPlayer>
+#include <QMetaEnum>
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QStandardPaths>
@@ -19,6 +21,7 @@
 #include "log_capture.h"
 #include "player/controls_overlay.h"
 #include "player/player.h"
+#include "player/stream_recovery.h"
 #include "shell/app_config.h"
 #include "shell/log.h"
 
@@ -86,6 +89,23 @@ inline void write_file(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+// Where the engine stood, for the record of a failed test: a wait for playback that timed out says only
+// that it timed out.
+inline QString engine_state(const Player& p) {
+    const QMediaPlayer& m = *p.media_player;
+    const auto key = [](auto value) {
+        return QString::fromLatin1(QMetaEnum::fromType<decltype(value)>().valueToKey(static_cast<int>(value)));
+    };
+    return QStringLiteral("engine: %1, %2, error %3 '%4', position %5 of %6 ms, seekable %7, audio %8, "
+                          "recovery phase %9, source %10")
+        .arg(key(m.playbackState()), key(m.mediaStatus()), key(m.error()), m.errorString())
+        .arg(m.position())
+        .arg(m.duration())
+        .arg(m.isSeekable() ? QStringLiteral("yes") : QStringLiteral("no"),
+             p.audio_attached() ? QStringLiteral("attached") : QStringLiteral("none"))
+        .arg(key(p.recovery->phase()), m.source().toString());
+}
+
 // What the player tests share: a data directory of their own for the run, and per test function a console
 // capture and a host window (with, where asked, a folder holding a copy of the test clip). A test class
 // derives from it beside QObject and calls its steps from initTestCase, init and cleanup.
@@ -114,6 +134,8 @@ struct PlayerTestRig {
 
     // cleanup: the player stopped (which saves its position), then the window, the capture and the folder gone.
     void close_host() {
+        // The console lines are in the test's output already; the engine's state is not.
+        if (host && QTest::currentTestFailed()) qWarning().noquote() << engine_state(*host->player);
         if (host) host->player->stop();
         host.reset();
         log.reset();
