@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "log_capture.h"
+#include "playlist/channel.h"
 #include "player/controls_overlay.h"
 #include "player/player.h"
 #include "player/stream_recovery.h"
@@ -103,7 +104,7 @@ inline QString engine_state(const Player& p) {
         .arg(m.duration())
         .arg(m.isSeekable() ? QStringLiteral("yes") : QStringLiteral("no"),
              p.audio_attached() ? QStringLiteral("attached") : QStringLiteral("none"))
-        .arg(key(p.recovery->phase()), m.source().toString());
+        .arg(key(p.recovery->phase()), mask_credentials(m.source().toString()));
 }
 
 // What the player tests share: a data directory of their own for the run, and per test function a console
