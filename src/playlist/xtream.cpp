@@ -367,7 +367,7 @@ private:
         LoadProgress progress{section.streams_stage, 0, 0, false};
         report(progress, true);
         // Records are made from each entry as soon as its bytes are in; only the unfinished entry is kept.
-        qint64 reading_cpu_ns = 0;              // the reading thread's time in reading and building
+        qint64 reading_cpu_ns = 0;               // the reading thread's time in reading and building
         std::vector<std::uint32_t> build_times;  // of the sampled records, in nanoseconds
         const stream_list::Keys keys{section.logo_key, section.added_key, section.id_key};
         // Building is timed on one record in build_sample: reading the clock twice per record cost more than
@@ -381,7 +381,8 @@ private:
             }
             const auto start = std::chrono::steady_clock::now();
             build_stream(section, categories, entry);
-            const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+            const auto took =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
             build_times.push_back(static_cast<std::uint32_t>(std::min<qint64>(took.count(), UINT32_MAX)));
         };
         stream_list::IncrementalReader reader(keys, on_entry);

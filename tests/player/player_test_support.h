@@ -19,10 +19,10 @@
 #include <memory>
 
 #include "log_capture.h"
-#include "playlist/channel.h"
 #include "player/controls_overlay.h"
 #include "player/player.h"
 #include "player/stream_recovery.h"
+#include "playlist/channel.h"
 #include "shell/app_config.h"
 #include "shell/log.h"
 
@@ -97,8 +97,9 @@ inline QString engine_state(const Player& p) {
     const auto key = [](auto value) {
         return QString::fromLatin1(QMetaEnum::fromType<decltype(value)>().valueToKey(static_cast<int>(value)));
     };
-    return QStringLiteral("engine: %1, %2, error %3 '%4', position %5 of %6 ms, seekable %7, audio %8, "
-                          "recovery phase %9, source %10")
+    return QStringLiteral(
+               "engine: %1, %2, error %3 '%4', position %5 of %6 ms, seekable %7, audio %8, "
+               "recovery phase %9, source %10")
         .arg(key(m.playbackState()), key(m.mediaStatus()), key(m.error()), m.errorString())
         .arg(m.position())
         .arg(m.duration())
