@@ -150,6 +150,9 @@ public:
     void setup_live_page_ui();
     void update_category_list(bool preserve_current = false);
     void on_category_click(QListWidgetItem* item);
+    // The sidebar follows the category of what was opened, unless the person browses Favorites or Recently
+    // Viewed, where the item was found.
+    void follow_category_of(const ChannelPtr& channel);
     void filter_channels();
     // A poster (or a movie or series search result) clicked: its detail page.
     void on_grid_item_click(const QModelIndex& index);

@@ -127,6 +127,20 @@ void UI::update_category_list(bool preserve_current) {
     if (!preserve_current) grid_title->setText(QStringLiteral("All"));
 }
 
+void UI::follow_category_of(const ChannelPtr& channel) {
+    const QString group = channel->group();
+    if (current_category == QLatin1String("Favorites") || current_category == QLatin1String("Recently Viewed") ||
+        group.isEmpty())
+        return;
+    current_category = group;
+    for (int i = 0; i < cat_list->count(); ++i) {
+        if (cat_list->item(i)->data(Qt::UserRole).toString() == group) {
+            cat_list->setCurrentRow(i);
+            break;
+        }
+    }
+}
+
 void UI::on_category_click(QListWidgetItem* item) {
     if (item == nullptr) return;
     current_category = item->data(Qt::UserRole).toString();

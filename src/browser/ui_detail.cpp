@@ -116,17 +116,8 @@ void UI::handle_detail_view(const ChannelPtr& channel) {
     current_channel = channel;
     detail_channel = channel;
 
+    follow_category_of(channel);
     const QString group = channel->group();
-    if (current_category != QLatin1String("Favorites") && current_category != QLatin1String("Recently Viewed") &&
-        !group.isEmpty()) {
-        current_category = group;
-        for (int i = 0; i < cat_list->count(); ++i) {
-            if (cat_list->item(i)->data(Qt::UserRole).toString() == group) {
-                cat_list->setCurrentRow(i);
-                break;
-            }
-        }
-    }
 
     content_stack->setCurrentWidget(detail_page);
     sidebar_frame->hide();

@@ -117,17 +117,7 @@ void UI::on_live_item_click(const QModelIndex& index) {
     if (content_stack->currentWidget() == search_results_page) switch_main_tab(QStringLiteral("live"), btn_live);
     current_channel = channel;
 
-    const QString group = channel->group();
-    if (current_category != QLatin1String("Favorites") && current_category != QLatin1String("Recently Viewed") &&
-        !group.isEmpty()) {
-        current_category = group;
-        for (int i = 0; i < cat_list->count(); ++i) {
-            if (cat_list->item(i)->data(Qt::UserRole).toString() == group) {
-                cat_list->setCurrentRow(i);
-                break;
-            }
-        }
-    }
+    follow_category_of(channel);
     launched_from_file = false;
 
     // The row of the channel in the live list follows, so next and previous start from what plays.

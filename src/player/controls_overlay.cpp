@@ -390,26 +390,25 @@ void ControlsOverlay::update_shape() {
         if (!mask().isEmpty()) clearMask();
         return;
     }
+    mask_to_drawn();
+}
+
+bool ControlsOverlay::mask_to_drawn() {
     if (layout() != nullptr) layout()->activate();
     const QRegion drawn = drawn_region();
     if (drawn.isEmpty()) {
         // Nothing to draw: unmapped, so the whole picture shows and the pointer reaches the video.
         if (isVisible()) QWidget::setVisible(false);
-        return;
+        return false;
     }
     if (mask() != drawn) setMask(drawn);
+    return true;
 }
 
 void ControlsOverlay::setVisible(bool visible) {
     if (visible && shaped()) {
         // Masked before it maps, so it never shows black over the whole picture, even for a moment.
-        if (layout() != nullptr) layout()->activate();
-        const QRegion drawn = drawn_region();
-        if (drawn.isEmpty()) {
-            if (isVisible()) QWidget::setVisible(false);
-            return;
-        }
-        if (mask() != drawn) setMask(drawn);
+        if (!mask_to_drawn()) return;
     } else if (visible && !mask().isEmpty()) {
         clearMask();
     }

@@ -58,6 +58,8 @@ public:
     [[nodiscard]] bool shaped() const;
     [[nodiscard]] QRegion drawn_region() const;
     void update_shape();
+    // Masks the overlay to what it draws; with nothing to draw it is unmapped instead and false returned.
+    bool mask_to_drawn();
     void setVisible(bool visible) override;
 
     QPointer<Player> player;
