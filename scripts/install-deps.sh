@@ -13,7 +13,7 @@ packages=(
   # Emoji of the interface; Latin, Greek and Cyrillic; a fallback for Chinese and Japanese texts (catalogues
   # carry them, and without it a screenshot shows empty boxes where a person's desktop shows the text).
   fonts-noto-color-emoji fonts-dejavu-core fonts-droid-fallback
-  hyperfine time procps psmisc openssl
+  hyperfine time procps psmisc openssl curl
 )
 
 missing=()

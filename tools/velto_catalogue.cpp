@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -211,6 +213,43 @@ double plain_download_ms(const QString& server, const QString& user, const QStri
     return ms(timer.nsecsElapsed());
 }
 
+// The same six answers fetched by curl over one connection, as the reference tool for a plain download:
+// the sum of its own transfer times, so its start-up is not counted. The addresses go to curl on its
+// standard input, never on its command line, where any user of the machine could read the password.
+// Absent (no curl, or it failed): nullopt.
+std::optional<double> curl_download_ms(const QString& server, const QString& user, const QString& password) {
+    static const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty()) return std::nullopt;
+    const QString base = velto::normalize_server(server);
+    QByteArray config;
+    for (const char* action : {"get_live_categories", "get_live_streams", "get_vod_categories", "get_vod_streams",
+                               "get_series_categories", "get_series"}) {
+        QByteArray url =
+            velto::api_url(base, user, password, QStringLiteral("&action=") + QLatin1String(action)).toUtf8();
+        url.replace('\\', "\\\\").replace('"', "\\\"");
+        config += "url = \"" + url + "\"\noutput = \"/dev/null\"\n";
+    }
+    QProcess process;
+    process.start(curl, {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-K"), QStringLiteral("-"),
+                         QStringLiteral("-w"), QStringLiteral("%{time_total}\\n")});
+    process.write(config);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    double total_s = 0;
+    int transfers = 0;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        bool ok = false;
+        const double seconds = line.trimmed().toDouble(&ok);
+        if (ok) {
+            total_s += seconds;
+            ++transfers;
+        }
+    }
+    if (transfers != 6) return std::nullopt;
+    return total_s * 1e3;
+}
+
 struct Timing {
     double load_ms = 0;
     double download_ms = 0;
@@ -253,10 +292,11 @@ ChannelList timed_load(const QString& server, const QString& user, const QString
 struct Medians {
     double load = 0, download = 0, gap = 0, worst_gap = 0, arriving_gap = 0, worst_arriving_gap = 0;
     double load_cpu = 0, download_cpu = 0;
+    std::optional<double> curl;  // curl's plain download, where curl is installed
 };
 
 Medians link_medians(const QString& server, const QString& user, const QString& password, int runs, const char* label) {
-    QList<double> loads, downloads, gaps, arriving_gaps, load_cpus, download_cpus;
+    QList<double> loads, downloads, gaps, arriving_gaps, load_cpus, download_cpus, curls;
     for (int run = 0; run < runs; ++run) {
         Timing t;
         const double cpu_before = cpu_ms();
@@ -270,12 +310,17 @@ Medians link_medians(const QString& server, const QString& user, const QString& 
         const double cpu_between = cpu_ms();
         downloads.append(plain_download_ms(server, user, password));
         download_cpus.append(cpu_ms() - cpu_between);
+        const std::optional<double> by_curl = curl_download_ms(server, user, password);
+        if (by_curl) curls.append(*by_curl);
         std::printf(
-            "  %s run %d: load %.1f ms (CPU %.0f ms), plain download %.1f ms (CPU %.0f ms), longest progress gap "
-            "%.1f ms (%s), %.1f ms while bytes arrive\n",
-            label, run + 1, t.load_ms, load_cpus.last(), downloads.last(), download_cpus.last(), t.longest_gap_ms,
+            "  %s run %d: load %.1f ms (CPU %.0f ms), plain download %.1f ms (CPU %.0f ms), curl %s, longest "
+            "progress gap %.1f ms (%s), %.1f ms while bytes arrive\n",
+            label, run + 1, t.load_ms, load_cpus.last(), downloads.last(), download_cpus.last(),
+            by_curl ? qPrintable(QStringLiteral("%1 ms").arg(*by_curl, 0, 'f', 1)) : "not run", t.longest_gap_ms,
             qPrintable(t.gap_where), t.arriving_gap_ms);
     }
+    std::optional<double> curl;
+    if (curls.size() == runs) curl = median(curls);
     return {median(loads),
             median(downloads),
             median(gaps),
@@ -283,7 +328,8 @@ Medians link_medians(const QString& server, const QString& user, const QString& 
             median(arriving_gaps),
             *std::max_element(arriving_gaps.cbegin(), arriving_gaps.cend()),
             median(load_cpus),
-            median(download_cpus)};
+            median(download_cpus),
+            curl};
 }
 
 int bench(const QString& server, const QString& user, const QString& password, int runs, const QString& capped) {
@@ -341,12 +387,17 @@ int bench(const QString& server, const QString& user, const QString& password, i
         std::printf("          CPU of this process: load %.0f ms, plain download %.0f ms\n", m.load_cpu,
                     m.download_cpu);
     };
+    const auto by_curl = [&](const Medians& m) {
+        if (m.curl) std::printf("          against curl's download (%.1f ms): %.2f\n", *m.curl, ratio(m.load, *m.curl));
+    };
     std::printf("loopback: load %.1f ms / plain download %.1f ms = %.2f\n", loopback.load, loopback.download,
                 ratio(loopback.load, loopback.download));
+    by_curl(loopback);
     gaps(loopback);
     if (slow) {
         std::printf("capped:   load %.1f ms / plain download %.1f ms = %.3f\n", slow->load, slow->download,
                     ratio(slow->load, slow->download));
+        by_curl(*slow);
         gaps(*slow);
     }
     const double peak_mb = double(peak_kib) / 1024.0;
