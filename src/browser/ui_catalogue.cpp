@@ -14,6 +14,7 @@
 #include "browser/catalogue_index.h"
 #include "browser/catalogue_items.h"
 #include "browser/catalogue_view.h"
+#include "browser/keyboard_open.h"
 #include "browser/live_channel_delegate.h"
 #include "browser/poster_delegate.h"
 #include "browser/ui.h"
@@ -42,6 +43,7 @@ void UI::setup_grid_page_ui() {
     grid_view->setAccessibleName(QStringLiteral("Posters"));
     grid_view->setMouseTracking(true);
     connect(grid_view, &QListView::clicked, this, &UI::on_grid_item_click);
+    open_on_enter(grid_view, [this](const QModelIndex& index) { on_grid_item_click(index); });
     grid_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid_view, &QWidget::customContextMenuRequested, this, &UI::show_context_menu);
     layout->addWidget(grid_view, 1);
@@ -65,6 +67,7 @@ void UI::setup_live_page_ui() {
     live_list_view->setAccessibleName(QStringLiteral("Live channels"));
     live_list_view->setMouseTracking(true);
     connect(live_list_view, &QListView::clicked, this, &UI::on_live_item_click);
+    open_on_enter(live_list_view, [this](const QModelIndex& index) { on_live_item_click(index); });
     live_list_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(live_list_view, &QWidget::customContextMenuRequested, this, &UI::show_context_menu);
     list_layout->addWidget(live_list_view);

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "browser/keyboard_open.h"
 #include "browser/ui.h"
 #include "player/player.h"
 #include "shell/app_config.h"
@@ -97,6 +98,7 @@ void UI::setup_main_app_ui() {
     cat_list->setObjectName(QStringLiteral("catList"));
     cat_list->setAccessibleName(QStringLiteral("Categories"));
     connect(cat_list, &QListWidget::itemClicked, this, &UI::on_category_click);
+    open_on_enter(cat_list, [this](const QModelIndex& index) { on_category_click(cat_list->item(index.row())); });
     sidebar_layout->addWidget(cat_list);
     body_layout->addWidget(sidebar_frame);
 

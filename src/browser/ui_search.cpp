@@ -10,6 +10,7 @@
 #include "browser/catalogue_index.h"
 #include "browser/catalogue_items.h"
 #include "browser/catalogue_view.h"
+#include "browser/keyboard_open.h"
 #include "browser/live_channel_delegate.h"
 #include "browser/poster_delegate.h"
 #include "browser/ui.h"
@@ -113,9 +114,11 @@ void UI::add_search_row(const QString& title, const ChannelList& items, bool is_
     if (is_live) {
         strip->setItemDelegate(new LiveChannelDelegate(strip, favorites));
         connect(strip, &QListView::clicked, this, &UI::on_live_item_click);
+        open_on_enter(strip, [this](const QModelIndex& index) { on_live_item_click(index); });
     } else {
         strip->setItemDelegate(new PosterDelegate(strip, favorites, watched_episodes, resume_data));
         connect(strip, &QListView::clicked, this, &UI::on_grid_item_click);
+        open_on_enter(strip, [this](const QModelIndex& index) { on_grid_item_click(index); });
     }
     strip->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(strip, &QWidget::customContextMenuRequested, this, &UI::show_context_menu);

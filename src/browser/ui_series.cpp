@@ -15,6 +15,7 @@
 
 #include "browser/detail_rules.h"
 #include "browser/episode_delegate.h"
+#include "browser/keyboard_open.h"
 #include "browser/ui.h"
 #include "shell/log.h"
 
@@ -53,6 +54,7 @@ void UI::setup_series_summary_page_ui() {
     season_list->setObjectName(QStringLiteral("seasonList"));
     season_list->setAccessibleName(QStringLiteral("Seasons"));
     connect(season_list, &QListWidget::itemClicked, this, &UI::on_season_click);
+    open_on_enter(season_list, [this](const QModelIndex& index) { on_season_click(season_list->item(index.row())); });
     season_layout->addWidget(season_list);
     content->addWidget(season_frame);
 
@@ -66,6 +68,7 @@ void UI::setup_series_summary_page_ui() {
     episode_view->setAccessibleName(QStringLiteral("Episodes"));
     episode_view->setItemDelegate(new EpisodeDelegate(episode_view, watched_episodes, resume_data));
     connect(episode_view, &QListView::clicked, this, &UI::on_episode_click);
+    open_on_enter(episode_view, [this](const QModelIndex& index) { on_episode_click(index); });
     episode_layout->addWidget(episode_view);
     content->addWidget(episode_frame, 1);
     layout->addLayout(content, 1);

@@ -9,6 +9,7 @@ target_sources(velto_browser PRIVATE
   ui_favorites.cpp
   ui_search.cpp
   ui_home.cpp
+  keyboard_open.cpp keyboard_open.h
   worker_signals.cpp worker_signals.h
   credential_store.cpp credential_store.h)
 # Widget-free logic of the window, tested without a display.

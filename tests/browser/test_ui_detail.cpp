@@ -446,6 +446,77 @@ private slots:
         QCOMPARE(ui->current_series_id, QStringLiteral("9"));
     }
 
+    // Enter on a list row opens what a click on it opens, so people who browse with the keyboard or a
+    // screen reader reach every item: a category, a poster, a search result, a season, an episode, a channel.
+    void the_keyboard_opens_what_a_click_opens() {
+        const auto enter_on = [](QAbstractItemView* view, int downs, Qt::Key step = Qt::Key_Down) {
+            view->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(view, Qt::Key_Home);
+            for (int i = 0; i < downs; ++i) QTest::keyClick(view, step);
+            QTest::keyClick(view, Qt::Key_Return);
+        };
+
+        // A category, then the second poster of it.
+        ui->switch_main_tab(QStringLiteral("movie"), ui->btn_movies);
+        enter_on(ui->cat_list, 3);  // below Favorites, Recently Viewed and All: the first group
+        const QString group = ui->cat_list->item(3)->data(Qt::UserRole).toString();
+        QCOMPARE(ui->current_category, group);
+        const QList<ChannelPtr> posters = model_records(ui->grid_view);
+        QVERIFY(posters.size() >= 2);
+        for (const ChannelPtr& poster : posters) QCOMPARE(poster->group(), group);
+        enter_on(ui->grid_view, 1, Qt::Key_Right);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->detail_page);
+        QCOMPARE(ui->current_channel, posters[1]);
+
+        // A movie among the home page's search results.
+        QTest::mouseClick(ui->btn_home, Qt::LeftButton);
+        ui->search_input->setText(movies[5]->name());
+        QCOMPARE(ui->content_stack->currentWidget(), ui->search_results_page);
+        QListView* strip = nullptr;
+        for (QListView* view : ui->search_results_page->findChildren<QListView*>()) {
+            if (view->model() != nullptr && model_records(view).contains(movies[5])) strip = view;
+        }
+        QVERIFY(strip != nullptr);
+        enter_on(strip, int(model_records(strip).indexOf(movies[5])), Qt::Key_Right);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->detail_page);
+        QCOMPARE(ui->current_channel, movies[5]);
+        ui->search_input->clear();
+
+        // A season, then its second episode, which plays.
+        LogCapture log;
+        provider.set_action_body(QStringLiteral("get_series_info"),
+                                 series_body({QStringLiteral("1"), QStringLiteral("2")}, 3, QStringLiteral("Plot.")));
+        ui->switch_main_tab(QStringLiteral("series"), ui->btn_series);
+        QVERIFY(open_series_and_wait(series[4], log));
+        QTest::mouseClick(ui->detail_play_btn, Qt::LeftButton);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->series_page);
+        QCOMPARE(ui->season_list->count(), 2);
+        enter_on(ui->season_list, 1);
+        const QList<ChannelPtr> episodes = model_records(ui->episode_view);
+        QCOMPARE(episodes.size(), 3);
+        QCOMPARE(episodes.first()->name(), QStringLiteral("Episode 1 of 2"));
+        enter_on(ui->episode_view, 1);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->vod_player_page);
+        QCOMPARE(ui->current_channel, episodes[1]);
+        QCOMPARE(ui->vod_player->current_url, std::optional<QString>(episodes[1]->url()));
+        while (ui->content_stack->currentWidget() == ui->vod_player_page) ui->stop_and_back();
+
+        // A live channel, which plays on the live page.
+        QTest::mouseClick(ui->btn_live, Qt::LeftButton);
+        const QList<ChannelPtr> channels = model_records(ui->live_list_view);
+        QVERIFY(channels.size() >= 3);
+        enter_on(ui->live_list_view, 2);
+        QCOMPARE(ui->current_channel, channels[2]);
+        QCOMPARE(ui->live_player->current_url, std::optional<QString>(channels[2]->url()));
+        ui->live_player->stop();
+
+        // Keys with a modifier are other commands, not an opening.
+        ui->switch_main_tab(QStringLiteral("movie"), ui->btn_movies);
+        ui->grid_view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(ui->grid_view, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->grid_page);
+    }
+
     // What a screen reader says for every control and every list row of the pages that show records, each
     // page filled: the detail page, the series page with its episodes, the live page with its channels and
     // the players' controls, the search results with their strips. Lists every control or row it finds
