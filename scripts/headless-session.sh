@@ -36,6 +36,9 @@ if [[ "${1:-}" == "--inner" ]]; then
   read -r -t 20 display <"$fifo"
   if [[ -z "$display" ]]; then echo "error: Xvfb did not start" >&2; cat "$XDG_RUNTIME_DIR/xvfb.log" >&2; exit 1; fi
   export DISPLAY=":$display"
+  # Services the session bus starts on demand (the accessibility bus and its registry, which makes the key
+  # and pointer events that assistive tools ask for) see the display, as in a desktop session.
+  dbus-update-activation-environment DISPLAY >/dev/null 2>&1 || echo "warning: the session bus does not know the display" >&2
 
   "$@"
   exit $?

@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool imagemagick libxcb1-dev
   pulseaudio pulseaudio-utils
   gnome-keyring libsecret-tools dbus dbus-x11 python3-dbus python3-gi
+  at-spi2-core python3-pyatspi
   # Emoji of the interface; Latin, Greek and Cyrillic; a fallback for Chinese and Japanese texts (catalogues
   # carry them, and without it a screenshot shows empty boxes where a person's desktop shows the text).
   fonts-noto-color-emoji fonts-dejavu-core fonts-droid-fallback

@@ -205,7 +205,8 @@ QWidget* UI::create_progress_frame(QWidget* parent, QLabel*& label, QPushButton*
     row->setSpacing(12);
     label = new QLabel(frame);
     label->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.85); font-size: 14px;"));
-    label->setAccessibleName(QStringLiteral("Loading progress"));
+    // Named by its text: a name of its own would hide the text from screen readers; the description says what it is.
+    label->setAccessibleDescription(QStringLiteral("Loading progress"));
     row->addWidget(label, 1);
     cancel = new QPushButton(QStringLiteral("Cancel"), frame);
     cancel->setCursor(Qt::PointingHandCursor);

@@ -214,7 +214,8 @@ void ControlsOverlay::build_top_bar() {
     QFont title_font(QStringLiteral("Segoe UI"), 16, QFont::Bold);
     title_lbl->setFont(title_font);
     title_lbl->setStyleSheet(QStringLiteral("color: white;"));
-    title_lbl->setAccessibleName(QStringLiteral("Title"));
+    // Named by its text: a name of its own would hide the text from screen readers; the description says what it is.
+    title_lbl->setAccessibleDescription(QStringLiteral("Title"));
     bar->addWidget(title_lbl);
     bar->addStretch();
 }
@@ -266,12 +267,12 @@ void ControlsOverlay::build_bottom_panel() {
     progress_container->setStyleSheet(QStringLiteral("QFrame#progress_container { background: rgba(0, 0, 0, 150); }"));
     auto* seek_row = new QHBoxLayout(progress_container);
     time_lbl = make_time_label(progress_container);
-    time_lbl->setAccessibleName(QStringLiteral("Position"));
+    time_lbl->setAccessibleDescription(QStringLiteral("Position"));  // named by its text, as the title
     progress_slider = new YouTubeSlider(Qt::Horizontal, progress_container);
     progress_slider->setAccessibleName(QStringLiteral("Seek"));
     progress_slider->setFocusPolicy(Qt::NoFocus);
     total_time_lbl = make_time_label(progress_container);
-    total_time_lbl->setAccessibleName(QStringLiteral("Duration"));
+    total_time_lbl->setAccessibleDescription(QStringLiteral("Duration"));
     seek_row->addWidget(time_lbl);
     seek_row->addWidget(progress_slider);
     seek_row->addWidget(total_time_lbl);

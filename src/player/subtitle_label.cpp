@@ -16,7 +16,8 @@ SubtitleLabel::SubtitleLabel(Player* owner, QWidget* parent_window) : QLabel(par
     setStyleSheet(QStringLiteral(
         "background: rgba(0, 0, 0, 180); color: white; font-size: 28px; font-weight: bold; padding: 15px;"
         " border-radius: 10px; border: 1px solid rgba(255, 255, 255, 50);"));
-    setAccessibleName(QStringLiteral("Subtitles"));
+    // Named by its text: a name of its own would hide the text from screen readers; the description says what it is.
+    setAccessibleDescription(QStringLiteral("Subtitles"));
     keep_shaped(this, [this] { return rounded_region(rect(), 10); });
     hide();
 }

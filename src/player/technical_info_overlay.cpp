@@ -32,7 +32,8 @@ TechnicalInfoOverlay::TechnicalInfoOverlay(Player* owner) : QWidget(nullptr), pl
                        " font-family: 'Consolas', 'Courier New', monospace; font-size: 13px;"
                        " border: 1px solid rgba(0, 255, 0, 50);"));
     column->addWidget(label);
-    label->setAccessibleName(QStringLiteral("Technical information"));
+    // Named by its text: a name of its own would hide the text from screen readers; the description says what it is.
+    label->setAccessibleDescription(QStringLiteral("Technical information"));
     keep_shaped(this, [this] { return rounded_region(label->geometry(), 10); });
     hide();
 }

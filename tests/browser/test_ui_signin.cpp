@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QDir>
@@ -494,10 +495,14 @@ private slots:
         QVERIFY(ui->login_cancel_btn->isVisible() && ui->login_cancel_btn->isEnabled());
         QCOMPARE(ui->login_cancel_btn->text(), QStringLiteral("Cancel"));
         QVERIFY(!ui->login_cancel_btn->accessibleName().isEmpty());
-        QVERIFY(!ui->login_progress_lbl->accessibleName().isEmpty());
         const QRegularExpression partway(QStringLiteral("^Loading movies… [1-9][0-9]*$"));
         QTRY_VERIFY_WITH_TIMEOUT(partway.match(ui->login_progress_lbl->text()).hasMatch(), 30000);
         const QString seen = ui->login_progress_lbl->text();
+        // A screen reader says the line itself, and what it is.
+        QAccessibleInterface* line = QAccessible::queryAccessibleInterface(ui->login_progress_lbl);
+        QVERIFY(line != nullptr);
+        QVERIFY2(partway.match(line->text(QAccessible::Name)).hasMatch(), qPrintable(line->text(QAccessible::Name)));
+        QCOMPARE(line->text(QAccessible::Description), QStringLiteral("Loading progress"));
         // The line sits below LOGIN, inside the page's column.
         QVERIFY(ui->login_progress_frame->mapTo(ui->login_page, QPoint(0, 0)).y() >
                 ui->login_submit_btn->mapTo(ui->login_page, QPoint(0, 0)).y());
