@@ -94,6 +94,28 @@ def find_described(app, role, description):
     return None
 
 
+CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "text", "password text", "slider",
+                 "list", "list item", "combo box", "spin button", "page tab", "table cell", "scroll pane"}
+
+
+def unnamed_controls(app):
+    """The controls on screen a screen reader could only call by their role."""
+    found = []
+    for node in walk(app, max_children=400):
+        try:
+            if node.getRoleName() in CONTROL_ROLES and showing(node) and not node.name.strip():
+                parent = node.parent
+                found.append(f"{node.getRoleName()} in {parent.getRoleName()} {parent.name!r}")
+        except Exception:
+            continue
+    return found
+
+
+def check_named(app, page):
+    missing = unnamed_controls(app)
+    check(not missing, f"every control on the {page} has a name" + (f": unnamed {missing}" if missing else ""))
+
+
 def text_of(node):
     try:
         text = node.queryText()
@@ -170,6 +192,7 @@ def main():
         if not check(all(f is not None for f in fields), "the login page names its fields and LOGIN"):
             return 1
         host, user, password, login = fields
+        check_named(app, "login page")
         set_text(host, server)
         set_text(user, "demo")
         set_text(password, "demo")
@@ -178,6 +201,8 @@ def main():
         movies_tab = wait_for(lambda: find(app, "push button", "Movies"), 90)
         if not check(movies_tab is not None, "signed in: the home page shows Movies"):
             return 1
+
+        check_named(app, "home page")
 
         # Browse: the movies, whose rows say the records' names.
         press(movies_tab)
@@ -188,6 +213,7 @@ def main():
         names = [row.name for row in rows]
         check(len(names) >= 6, f"poster rows say their names ({names[:4]}...)")
         check(all(name.strip() and not name.startswith("http") for name in names), "every row's name is a title")
+        check_named(app, "movies page")
 
         # Open the first poster from the keyboard, as a screen reader user does: Tab to the list, Home, Enter.
         # The display has no window manager to give the window the keyboard: xdotool stands in for it.
@@ -212,6 +238,7 @@ def main():
         title = wait_for(lambda: next((n for n in walk(app) if n.getRoleName() == "label" and showing(n)
                                        and names[0] in (n.name, text_of(n))), None), 10)
         check(title is not None, f"the detail page says the title {names[0]!r}")
+        check_named(app, "detail page")
 
         # Play: the player says what plays, and the position it says moves on.
         press(play)
@@ -225,6 +252,7 @@ def main():
         moving = wait_for(lambda: seek.queryValue().currentValue >= 1500 and position.name not in ("", "00:00"), 60)
         check(moving is not None,
               f"the picture plays: position says {position.name!r}, seek bar at {seek.queryValue().currentValue} ms")
+        check_named(app, "player page")
         return 1 if failures else 0
     finally:
         for process in reversed(processes):
