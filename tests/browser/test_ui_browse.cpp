@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -488,6 +489,37 @@ private slots:
         QTest::mouseClick(ui->btn_live, Qt::LeftButton);
         QAccessibleInterface* live = QAccessible::queryAccessibleInterface(ui->live_list_view);
         QCOMPARE(live->child(0)->text(QAccessible::Name), model_records(ui->live_list_view).first()->name());
+    }
+
+    // The keyboard's menu key offers Favorites for the row the keyboard is on, as a right click does for the
+    // row under the pointer: a real key press, so the menu comes where the window system puts it.
+    void the_menu_key_offers_favorites_for_the_current_row() {
+        QTest::mouseClick(ui->btn_live, Qt::LeftButton);
+        const QList<ChannelPtr> rows = model_records(ui->live_list_view);
+        QVERIFY(rows.size() >= 3);
+        const bool was_favorite = ui->favorites.contains(marked_key(*rows[2]));
+        // The keyboard goes to the window that has the input focus; no window manager here gives it.
+        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                         QLatin1Char('^') + QRegularExpression::escape(ui->windowTitle()) + QLatin1Char('$'),
+                         QStringLiteral("windowfocus"), QStringLiteral("--sync")}));
+        ui->live_list_view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(ui->live_list_view, Qt::Key_Home);
+        QTest::keyClick(ui->live_list_view, Qt::Key_Down);
+        QTest::keyClick(ui->live_list_view, Qt::Key_Down);
+        QCOMPARE(ui->live_list_view->currentIndex().row(), 2);
+        QStringList texts;
+        QTimer::singleShot(300, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) return;
+            for (QAction* action : menu->actions()) texts << action->text();
+            if (!menu->actions().isEmpty()) menu->actions().first()->trigger();
+            menu->close();
+        });
+        QVERIFY(real_key(QStringLiteral("Menu")));
+        QTest::qWait(600);
+        QCOMPARE(texts, QStringList{was_favorite ? QStringLiteral("Remove from Favorites")
+                                                 : QStringLiteral("Add to Favorites")});
+        QCOMPARE(ui->favorites.contains(marked_key(*rows[2])), !was_favorite);
     }
 };
 
