@@ -20,6 +20,7 @@ import pyatspi
 RETURN_KEYSYM = 0xFF0D
 HOME_KEYSYM = 0xFF50
 TAB_KEYSYM = 0xFF09
+ESCAPE_KEYSYM = 0xFF1B
 failures = []
 passes = []
 
@@ -253,6 +254,14 @@ def main():
         check(moving is not None,
               f"the picture plays: position says {position.name!r}, seek bar at {seek.queryValue().currentValue} ms")
         check_named(app, "player page")
+
+        # Back from the player by the keyboard: Escape leaves full screen, then the player.
+        check(find(app, "push button", "Play now") is None, "the player page covers the detail page")
+        key(ESCAPE_KEYSYM)
+        time.sleep(0.3)
+        key(ESCAPE_KEYSYM)
+        check(wait_for(lambda: find(app, "push button", "Play now"), 20) is not None,
+              "Escape, twice, leads back to the detail page")
         return 1 if failures else 0
     finally:
         for process in reversed(processes):
