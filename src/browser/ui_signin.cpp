@@ -175,6 +175,9 @@ void UI::setup_login_page_ui() {
                        "border-radius: 10px; }"
                        "QPushButton:hover { background-color: #FFD700; }"));
     connect(login_submit_btn, &QPushButton::clicked, this, &UI::handle_login);
+    // Enter in any field signs in, as LOGIN does; a click on a disabled button (a load runs) does nothing.
+    for (QLineEdit* field : {login_host, login_username, login_password, login_m3u_source})
+        connect(field, &QLineEdit::returnPressed, login_submit_btn, &QPushButton::click);
     column_layout->addWidget(login_submit_btn);
 
     login_progress_frame = create_progress_frame(column, login_progress_lbl, login_cancel_btn);

@@ -1,16 +1,16 @@
 #include <QAccessible>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
-#include <QTemporaryDir>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 
@@ -293,6 +293,21 @@ private slots:
             ui->grab().save(artifact_path(QStringLiteral("home_page.png")));
     }
 
+    // Enter in a field signs in as LOGIN does, once: more Enters while the load runs start nothing.
+    void enter_in_a_field_signs_in() {
+        fill_login(*ui, provider->server_url(), QStringLiteral("user"), QStringLiteral("pass"));
+        const int before = provider->request_count(QStringLiteral("get_live_categories"));
+        ui->login_password->setFocus();
+        QTest::keyClick(ui->login_password, Qt::Key_Return);
+        QCOMPARE(ui->login_submit_btn->text(), QStringLiteral("Connecting..."));
+        QVERIFY(!ui->login_submit_btn->isEnabled());
+        QTest::keyClick(ui->login_password, Qt::Key_Return);
+        QTest::keyClick(ui->login_host, Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(ui->login_submit_btn->isEnabled(), 60000);
+        QVERIFY(on_home_page(*ui));
+        QCOMPARE(provider->request_count(QStringLiteral("get_live_categories")), before + 1);
+    }
+
     void credentials_are_stored_where_they_belong() {
         const QString secret = QStringLiteral("s3cr3t-Pässword");
         provider->set_credentials(QStringLiteral("user"), secret);
@@ -533,13 +548,20 @@ private slots:
     void cancel_during_each_call_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("line");  // what the progress line says meanwhile
-        QTest::newRow("account") << "account" << "Checking account…";
-        QTest::newRow("live categories") << "get_live_categories" << "Loading live categories…";
-        QTest::newRow("live channels") << "get_live_streams" << "Loading live channels… ";
-        QTest::newRow("movie categories") << "get_vod_categories" << "Loading movie categories…";
-        QTest::newRow("movies") << "get_vod_streams" << "Loading movies… ";
-        QTest::newRow("series categories") << "get_series_categories" << "Loading series categories…";
-        QTest::newRow("series") << "get_series" << "Loading series… ";
+        QTest::newRow("account") << "account"
+                                 << "Checking account…";
+        QTest::newRow("live categories") << "get_live_categories"
+                                         << "Loading live categories…";
+        QTest::newRow("live channels") << "get_live_streams"
+                                       << "Loading live channels… ";
+        QTest::newRow("movie categories") << "get_vod_categories"
+                                          << "Loading movie categories…";
+        QTest::newRow("movies") << "get_vod_streams"
+                                << "Loading movies… ";
+        QTest::newRow("series categories") << "get_series_categories"
+                                           << "Loading series categories…";
+        QTest::newRow("series") << "get_series"
+                                << "Loading series… ";
     }
     void cancel_during_each_call() {
         QFETCH(QString, action);
