@@ -121,6 +121,10 @@ public:
     QPushButton* create_nav_btn(const QString& text, const QString& view_id, bool is_active = false);
     void switch_main_tab(const QString& view_id, QPushButton* btn = nullptr);
     [[nodiscard]] QPushButton* get_active_btn() const;
+    // Keyboard focus goes to what a person most likely does next on `page` (home: Live; a list page: its
+    // list; detail: PLAY NOW; series: the episodes), so the keyboard and screen readers are not left on a
+    // control of the page that went away.
+    void focus_page(QWidget* page);
 
     QString current_view_type = QStringLiteral("home");
     QWidget* main_app_container = nullptr;

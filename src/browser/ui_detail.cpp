@@ -121,6 +121,7 @@ void UI::handle_detail_view(const ChannelPtr& channel) {
 
     content_stack->setCurrentWidget(detail_page);
     sidebar_frame->hide();
+    focus_page(detail_page);
 
     const bool is_series = channel->stream_type() == QLatin1String("series_stub");
     if (is_series)

@@ -176,4 +176,21 @@ QPushButton* UI::get_active_btn() const {
     return btn_series;
 }
 
+void UI::focus_page(QWidget* page) {
+    QWidget* target = nullptr;
+    if (page == home_page)
+        target = tile_live;
+    else if (page == grid_page)
+        target = grid_view;
+    else if (page == live_page)
+        target = live_list_view;
+    else if (page == detail_page)
+        target = detail_play_btn;
+    else if (page == series_page)
+        target = episode_view;
+    else if (page == login_page)
+        target = login_host;
+    if (target != nullptr) target->setFocus(Qt::OtherFocusReason);
+}
+
 }  // namespace velto

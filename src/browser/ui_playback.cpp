@@ -200,6 +200,7 @@ void UI::stop_and_back() {
     if (launched_from_file) {
         content_stack->setCurrentWidget(home_page);
         sidebar_frame->hide();
+        focus_page(home_page);
         return;
     }
 
@@ -220,6 +221,7 @@ void UI::stop_and_back() {
     }
     content_stack->setCurrentWidget(next);
     sidebar_frame->setVisible(next == grid_page || next == live_page);
+    focus_page(next);
 }
 
 void UI::navigate_items(int direction) {

@@ -596,6 +596,7 @@ bool UI::finish_m3u_load(const ChannelList& new_channels, const AccountData& out
 }
 
 void UI::show_catalogue(const ChannelList& new_channels) {
+    const bool signing_in = top_stack->currentWidget() != main_app_container;
     top_stack->setCurrentWidget(main_app_container);
     nav_frame->show();
     body_frame->show();
@@ -603,6 +604,7 @@ void UI::show_catalogue(const ChannelList& new_channels) {
     channels = new_channels;
     update_category_list();
     switch_main_tab(current_view_type, get_active_btn());
+    if (signing_in) focus_page(content_stack->currentWidget());
 }
 
 void UI::handle_reload() {
@@ -634,6 +636,7 @@ void UI::logout() {
     top_stack->setCurrentWidget(login_page);
     nav_frame->hide();
     body_frame->hide();
+    focus_page(login_page);
 }
 
 }  // namespace velto

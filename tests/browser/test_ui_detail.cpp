@@ -467,6 +467,7 @@ private slots:
         enter_on(ui->grid_view, 1, Qt::Key_Right);
         QCOMPARE(ui->content_stack->currentWidget(), ui->detail_page);
         QCOMPARE(ui->current_channel, posters[1]);
+        QCOMPARE(ui->focusWidget(), ui->detail_play_btn);  // the keyboard is where the person goes on
 
         // A movie among the home page's search results.
         QTest::mouseClick(ui->btn_home, Qt::LeftButton);
@@ -500,6 +501,8 @@ private slots:
         QCOMPARE(ui->current_channel, episodes[1]);
         QCOMPARE(ui->vod_player->current_url, std::optional<QString>(episodes[1]->url()));
         while (ui->content_stack->currentWidget() == ui->vod_player_page) ui->stop_and_back();
+        QCOMPARE(ui->content_stack->currentWidget(), ui->series_page);
+        QCOMPARE(ui->focusWidget(), ui->episode_view);
 
         // A live channel, which plays on the live page.
         QTest::mouseClick(ui->btn_live, Qt::LeftButton);

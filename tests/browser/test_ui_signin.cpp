@@ -306,6 +306,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ui->login_submit_btn->isEnabled(), 60000);
         QVERIFY(on_home_page(*ui));
         QCOMPARE(provider->request_count(QStringLiteral("get_live_categories")), before + 1);
+        QCOMPARE(ui->focusWidget(), ui->tile_live);  // not the LOGIN button, which went away
     }
 
     void credentials_are_stored_where_they_belong() {
@@ -451,6 +452,7 @@ private slots:
         QCOMPARE(ui->top_stack->currentWidget(), ui->login_page);
         QVERIFY(ui->nav_frame->isHidden());
         QVERIFY(ui->body_frame->isHidden());
+        QCOMPARE(ui->focusWidget(), ui->login_host);
         QCOMPARE(ui->login_password->text(), QStringLiteral("pass"));
         QVERIFY(ui->channels == before);
         QCOMPARE(std::get<2>(ui->get_creds()), QStringLiteral("pass"));

@@ -21,6 +21,7 @@ RETURN_KEYSYM = 0xFF0D
 HOME_KEYSYM = 0xFF50
 TAB_KEYSYM = 0xFF09
 ESCAPE_KEYSYM = 0xFF1B
+SPACE_KEYSYM = 0x20
 failures = []
 passes = []
 
@@ -184,6 +185,12 @@ def main():
         if not check(app is not None, "the program is on the accessibility bus"):
             return 1
 
+        # The display has no window manager to give the window the keyboard: xdotool stands in for it.
+        window_title = wait_for(lambda: children(app)[0].name, 20)
+        given = subprocess.run(["xdotool", "search", "--name", "^" + re.escape(window_title or "?") + "$",
+                                "windowfocus", "--sync"], capture_output=True, timeout=20)
+        check(given.returncode == 0, f"the window {window_title!r} gets the keyboard")
+
         # Sign in.
         fields = wait_for(
             lambda: [find(app, "text", "Server URL"), find(app, "text", "Username"),
@@ -204,6 +211,9 @@ def main():
             return 1
 
         check_named(app, "home page")
+        live_tile = find(app, "push button", "Live")
+        check(live_tile is not None and wait_for(lambda: live_tile.getState().contains(pyatspi.STATE_FOCUSED), 5),
+              "signed in, the keyboard is on the Live tile")
 
         # Browse: the movies, whose rows say the records' names.
         press(movies_tab)
@@ -217,16 +227,11 @@ def main():
         check_named(app, "movies page")
 
         # Open the first poster from the keyboard, as a screen reader user does: Tab to the list, Home, Enter.
-        # The display has no window manager to give the window the keyboard: xdotool stands in for it.
-        window_title = children(app)[0].name
-        given = subprocess.run(["xdotool", "search", "--name", "^" + re.escape(window_title) + "$",
-                                "windowfocus", "--sync"], capture_output=True, timeout=20)
-        check(given.returncode == 0, f"the window {window_title!r} gets the keyboard")
         in_posters = None
         for _ in range(12):
             key(TAB_KEYSYM)
-            in_posters = wait_for(lambda: any(n.getState().contains(pyatspi.STATE_FOCUSED)
-                                              for n in [posters] + children(posters)[:200] if n is not None), 1)
+            # The list itself: its current row says "focused" whether or not the list has the keyboard.
+            in_posters = wait_for(lambda: posters.getState().contains(pyatspi.STATE_FOCUSED), 1)
             if in_posters:
                 break
         if not check(in_posters is not None, "Tab reaches the Posters list"):
@@ -241,8 +246,11 @@ def main():
         check(title is not None, f"the detail page says the title {names[0]!r}")
         check_named(app, "detail page")
 
-        # Play: the player says what plays, and the position it says moves on.
-        press(play)
+        # Play by the keyboard (Space on the focused PLAY NOW): the player says what plays, and the position
+        # it says moves on.
+        check(wait_for(lambda: play.getState().contains(pyatspi.STATE_FOCUSED), 5) is not None,
+              "the detail page puts the keyboard on Play now")
+        key(SPACE_KEYSYM)
         position = wait_for(lambda: find_described(app, "label", "Position"), 20)
         playing_title = wait_for(lambda: find_described(app, "label", "Title"), 20)
         seek = wait_for(lambda: find(app, "slider", "Seek", visible=False), 20)
@@ -260,8 +268,9 @@ def main():
         key(ESCAPE_KEYSYM)
         time.sleep(0.3)
         key(ESCAPE_KEYSYM)
-        check(wait_for(lambda: find(app, "push button", "Play now"), 20) is not None,
-              "Escape, twice, leads back to the detail page")
+        back_on = wait_for(lambda: find(app, "push button", "Play now"), 20)
+        check(back_on is not None and wait_for(lambda: back_on.getState().contains(pyatspi.STATE_FOCUSED), 5),
+              "Escape, twice, leads back to the detail page, with the keyboard on Play now")
         return 1 if failures else 0
     finally:
         for process in reversed(processes):
