@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
-#include <limits>
+#include <vector>
 
 #include "playlist/json_rules.h"
 
@@ -253,6 +256,41 @@ private:
     bool too_deep_ = false;
     // Unescaped texts of the fast path's fields, reused from entry to entry.
     std::string unescaped_[7];
+    // The keys of the last entries read the fast way, by their place in the entry, with what they mean:
+    // the key's bytes and its closing quote, compared at once (keys are short; a longer one is never known).
+    struct KnownKey {
+        char bytes[32] = {};
+        std::uint32_t care = 0;  // which of the 32 bytes are the key and its quote
+        std::size_t size = 0;
+        Field field = Field::Other;
+
+        void learn(std::string_view key, Field meaning) {
+            care = 0;
+            if (key.size() + 1 > sizeof bytes) return;
+            std::memcpy(bytes, key.data(), key.size());
+            bytes[key.size()] = '"';
+            size = key.size();
+            care = key.size() + 1 == 32 ? ~0U : (1U << (key.size() + 1)) - 1;
+            field = meaning;
+        }
+        // Whether `at` holds the key and its closing quote; reads 32 bytes, so only where that many are left.
+        bool matches(const char* at, const char* end) const {
+            if (care == 0 || end - at < 32) return false;
+#if defined(__SSE2__)
+            const auto same = [&](int half) {
+                const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * half));
+                const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * half));
+                return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(have, want)));
+            };
+            const std::uint32_t equal = same(0) | (care > 0xFFFF ? same(1) << 16 : 0U);
+            return (equal & care) == care;
+#else
+            return std::memcmp(at, bytes, size + 1) == 0;
+#endif
+        }
+    };
+    static constexpr std::size_t max_known_keys = 64;
+    std::vector<KnownKey> known_keys_;
 };
 
 // Containers nested inside a field that the fast path still takes; deeper ones go to the full reader.
@@ -415,13 +453,31 @@ char* Handler::flat_object(char* p, char* end) {
     entry_ = Entry{};
     p = skip_json_space(p + 1, end);
     if (p == end) return give_up();
+    std::size_t member = 0;
     if (*p != '}') {
         for (;;) {
             if (*p != '"') return give_up();
             char* const key = p + 1;
-            char* const key_end = string_stop(key, end);
-            if (key_end == end || *key_end != '"') return give_up();  // cut off, or escaped
-            field_ = identify({key, static_cast<std::size_t>(key_end - key)});
+            // The entries of a list nearly always have the same keys in the same order: the key the last
+            // entry had at this place is compared first, byte for byte with its closing quote, which spares
+            // the scan for the key's end and the look-up of what it means. Those bytes were a whole plain key
+            // then, so they are one now.
+            char* key_end = nullptr;
+            if (member < known_keys_.size() && known_keys_[member].matches(key, end)) {
+                key_end = key + known_keys_[member].size;
+                field_ = known_keys_[member].field;
+            }
+            if (key_end == nullptr) {
+                key_end = string_stop(key, end);
+                if (key_end == end || *key_end != '"') return give_up();  // cut off, or escaped
+                const std::string_view text(key, static_cast<std::size_t>(key_end - key));
+                field_ = identify(text);
+                if (member < max_known_keys) {
+                    if (known_keys_.size() <= member) known_keys_.resize(member + 1);
+                    known_keys_[member].learn(text, field_);
+                }
+            }
+            ++member;
             p = skip_json_space(key_end + 1, end);
             if (p == end || *p != ':') return give_up();
             p = skip_json_space(p + 1, end);
@@ -518,7 +574,6 @@ struct ByteClasses {
 };
 constexpr ByteClasses byte_class;
 
-
 }  // namespace
 
 struct IncrementalReader::State {
@@ -550,7 +605,9 @@ struct IncrementalReader::State {
         phase = Phase::Failed;
         pending = QByteArray();
     }
-    void fail(rapidjson::ParseErrorCode code, qint64 offset) { fail(error_text(code, static_cast<std::size_t>(offset))); }
+    void fail(rapidjson::ParseErrorCode code, qint64 offset) {
+        fail(error_text(code, static_cast<std::size_t>(offset)));
+    }
 
     // Scans on from `p`; returns one past the element's last byte, or nullptr when it goes on after `end`.
     char* scan(char* p, char* end) {

@@ -72,17 +72,17 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("valid");
         const QByteArray entries = js(
-            "[ {'name':'Caf\\u00e9 \\\"One\\\" \\\\ [{]}','stream_id':1,'category_id':'7','stream_icon':'http://i/1.png',"
+            "[ {'name':'Caf\\u00e9 \\\"One\\\" \\\\ "
+            "[{]}','stream_id':1,'category_id':'7','stream_icon':'http://i/1.png',"
             "'added':'1700000000'} ,\n{'stream_id':'2','category_id':8,'container_extension':'ts','stream_icon':null,"
             "'added':null,'info':{'a':[1,{'b':'}'}],'added':'x'}},\t{'name':'Lost','stream_id':3,'added':12.9e0},"
             "{'name':'\xc3\xa9t\xc3\xa9 \xff raw','stream_id':-4,'added':' -5 ','x':[true,false,null,-1.5E+3]},"
             "{'name':'\\ud83d\\ude00','added':[]} ]  \r\n");
         QTest::newRow("entries with escapes, nesting and spaces") << entries << true;
         QTest::newRow("empty list") << QByteArray(" [ ] ") << true;
-        QTest::newRow("entries that are not objects") << js("[{'name':'A'},1,'x',true,null,[],{'name':'B'}]")
-                                                      << true;
-        QTest::newRow("calendar date as added") << js("[{'name':'A'},{'name':'C','added':'2024-01-01'},{'name':'B'}]")
-                                                << true;
+        QTest::newRow("entries that are not objects") << js("[{'name':'A'},1,'x',true,null,[],{'name':'B'}]") << true;
+        QTest::newRow("calendar date as added")
+            << js("[{'name':'A'},{'name':'C','added':'2024-01-01'},{'name':'B'}]") << true;
         QTest::newRow("added as a non-empty object") << js("[{'name':'A','added':{'x':1}},{'name':'B'}]") << true;
         QTest::newRow("object root") << js("{'a':[{'name':'A'}],'b':{'name':'B'}}") << true;
         QTest::newRow("scalar root") << QByteArray("  42 ") << true;
@@ -123,7 +123,8 @@ private slots:
         QTest::newRow("nesting past the limit") << QByteArray("[" + nested(velto::json::max_depth) + "]") << false;
         QTest::newRow("deep nesting in a field") << QByteArray("[{\"info\":" + nested(200) + "}]") << false;
         QTest::newRow("bytes that are not UTF-8")
-            << QByteArray("[{\"name\":\"caf\xe9 \xe2\x82 \xf0\x9f\x98\x80 \xed\xa0\x80\"},{\"name\":\"\xc3\"}]") << true;
+            << QByteArray("[{\"name\":\"caf\xe9 \xe2\x82 \xf0\x9f\x98\x80 \xed\xa0\x80\"},{\"name\":\"\xc3\"}]")
+            << true;
         QTest::newRow("body ends inside a UTF-8 sequence") << QByteArray("[{\"name\":\"\xe2\x82") << false;
         QTest::newRow("null and empty-list entries") << js("[null,{'name':'A'},[],[1],{'name':'B'}]") << true;
         QTest::newRow("bad entry, then a broken body") << js("[{'name':'A'},{'added':'x'},{'name':'B'},{") << false;
@@ -154,6 +155,22 @@ private slots:
             << js("[{'name':'\\ud83d\\ude00 \\/'},{'name':'x'}]") << true;
         QTest::newRow("bad entry, then entries the full reading takes")
             << js("[{'added':'x','v':1e5,'name':'\\ud83d\\ude00'},{'name':'B','w':[[[[[[[[[[1]]]]]]]]]]}]") << true;
+        // The keys of one entry are looked for first where the entry before had them; a key that differs
+        // from that one however slightly is still read for what it is.
+        QTest::newRow("keys that differ from the entry before's at the same place")
+            << js("[{'name':'A','stream_id':1,'stream_icon':'http://i/a.png','category_id':'1','added':'5',"
+                  "'container_extension':'mp4','a_key_longer_than_thirty_two_bytes_x':'z'},"
+                  "{'nam':'B','stream_id2':2,'stream_icoN':'http://i/b.png','category_id':'2','added':'6',"
+                  "'container_extension':'mkv','a_key_longer_than_thirty_two_bytes_x':'z'},"
+                  "{'name':'C','stream_id':3,'stream_icon':'http://i/c.png','category_id':'3','addeD':'x',"
+                  "'container_extension':'ts','a_key_longer_than_thirty_two_bytes_y':'z'},"
+                  "{'na\\u006de':'D','stream_id' :4,'stream_icon':'http://i/d.png','category_id':'4','added':'8',"
+                  "'container_extension':'avi','a_key_longer_than_thirty_two_bytes_x':'z'},"
+                  "{'stream_id':5,'name':'E','category_id':'5','stream_icon':'http://i/e.png','added':'9',"
+                  "'container_extension':'mp4','a_key_longer_than_thirty_two_bytes_x':'z'},"
+                  "{'name':'F','stream_id':6,'stream_icon':'http://i/f.png','category_id':'6','added':'10',"
+                  "'container_extension':'mp4','a_key_longer_than_thirty_two_bytes_x':'z'}]")
+            << true;
         QTest::newRow("lone surrogate escape") << js("[{'name':'A'},{'name':'\\ud800'}]") << false;
         QTest::newRow("leading zero") << js("[{'name':'A'},{'added':01}]") << false;
         QTest::newRow("number without digits after the point") << js("[{'added':1.}]") << false;
