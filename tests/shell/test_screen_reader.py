@@ -75,21 +75,13 @@ def showing(node):
         return False
 
 
-def find(app, role, name, visible=True):
+def find(app, role, name=None, visible=True, description=None):
+    """A node by its role and name, or by what it is (its description) where its name is what it shows."""
     for node in walk(app):
         try:
-            if node.getRoleName() == role and node.name == name and (not visible or showing(node)):
-                return node
-        except Exception:
-            continue
-    return None
-
-
-def find_described(app, role, description):
-    """A node by what it is (its description); its name is what it shows, which changes."""
-    for node in walk(app):
-        try:
-            if node.getRoleName() == role and node.description == description:
+            if (node.getRoleName() == role and (name is None or node.name == name)
+                    and (description is None or node.description == description)
+                    and (not visible or showing(node))):
                 return node
         except Exception:
             continue
@@ -251,8 +243,8 @@ def main():
         check(wait_for(lambda: play.getState().contains(pyatspi.STATE_FOCUSED), 5) is not None,
               "the detail page puts the keyboard on Play now")
         key(SPACE_KEYSYM)
-        position = wait_for(lambda: find_described(app, "label", "Position"), 20)
-        playing_title = wait_for(lambda: find_described(app, "label", "Title"), 20)
+        position = wait_for(lambda: find(app, "label", description="Position", visible=False), 20)
+        playing_title = wait_for(lambda: find(app, "label", description="Title", visible=False), 20)
         seek = wait_for(lambda: find(app, "slider", "Seek", visible=False), 20)
         if not check(None not in (position, playing_title, seek), "the player's title, position and seek bar"):
             return 1
