@@ -89,8 +89,10 @@ void EpisodeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     title_font.setBold(true);
     painter->setFont(title_font);
     painter->setPen(Qt::white);
+    // Texts are cut to fit as the font drawn with measures them: the view's smaller font let a title run past
+    // its box and lose its end, "..." included.
     painter->drawText(title_box, Qt::AlignLeft | Qt::AlignBottom,
-                      option.fontMetrics.elidedText(record->name(), Qt::ElideRight, title_box.width()));
+                      painter->fontMetrics().elidedText(record->name(), Qt::ElideRight, title_box.width()));
 
     const QRect meta_box(thumb.right() + kTextGap, title_box.bottom() + kLineGap, r.width() - kMetaWidthLess,
                          kMetaHeight);
@@ -110,7 +112,7 @@ void EpisodeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setFont(QFont(QStringLiteral("Segoe UI"), kPlotPoints));
     painter->setPen(kPlot);
     painter->drawText(plot_box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                      option.fontMetrics.elidedText(plot, Qt::ElideRight, plot_box.width() * 2));
+                      painter->fontMetrics().elidedText(plot, Qt::ElideRight, plot_box.width() * 2));
     painter->restore();
 }
 

@@ -66,8 +66,9 @@ void LiveChannelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect title_box(logo_box.right() + kTitleGap, r.top(), r.width() - kTitleWidthLess, r.height());
     painter->setPen(Qt::white);
     painter->setFont(QFont(QStringLiteral("Segoe UI"), kTextPoints));
+    // Cut to fit as the font drawn with measures it (the view's smaller font let the end spill and be cut off).
     painter->drawText(title_box, Qt::AlignLeft | Qt::AlignVCenter,
-                      option.fontMetrics.elidedText(record->name(), Qt::ElideRight, title_box.width()));
+                      painter->fontMetrics().elidedText(record->name(), Qt::ElideRight, title_box.width()));
 
     if (favorites_.contains(marked_key(*record))) {
         painter->setPen(kGold);

@@ -72,8 +72,10 @@ void PosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
                           kTitleHeight);
     painter->setPen(Qt::white);
     painter->setFont(QFont(QStringLiteral("Segoe UI"), kTitlePoints));
+    // Cut to fit as the font drawn with measures it: measured in the view's smaller font, a long title came
+    // out wider than its box and lost letters at both ends.
     painter->drawText(title_box, Qt::AlignHCenter | Qt::AlignBottom,
-                      option.fontMetrics.elidedText(record->name(), Qt::ElideRight, title_box.width()));
+                      painter->fontMetrics().elidedText(record->name(), Qt::ElideRight, title_box.width()));
     painter->restore();
 }
 

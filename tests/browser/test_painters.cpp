@@ -273,6 +273,76 @@ private slots:
         watched.clear();
     }
 
+    // A name too long for its box ends in "…" where the font it is drawn with runs out of room, so the whole
+    // of what is drawn fits. Measured in the view's own (smaller) font, a poster title lost letters at both
+    // ends and a live or episode title lost its end, "…" included.
+    void long_titles_are_cut_to_their_box_data() {
+        QTest::addColumn<int>("kind");  // 0 live row, 1 episode row, 2 poster tile
+        QTest::addColumn<QRect>("item");
+        QTest::addColumn<QRect>("box");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QColor>("background");
+        const QColor row(0x1A, 0x12, 0x31);
+        QTest::newRow("live row") << 0 << QRect(0, 0, 300, 60) << QRect(103, 0, 180, 60) << 12 << false
+                                  << int(Qt::AlignLeft | Qt::AlignVCenter) << row;
+        QTest::newRow("episode row") << 1 << QRect(0, 0, 800, 140) << QRect(189, 20, 560, 30) << 16 << true
+                                     << int(Qt::AlignLeft | Qt::AlignBottom) << row;
+        QTest::newRow("poster tile") << 2 << QRect(0, 0, 160, 260) << QRect(10, 224, 140, 30) << 10 << false
+                                     << int(Qt::AlignHCenter | Qt::AlignBottom) << kCanvas;
+    }
+
+    void long_titles_are_cut_to_their_box() {
+        QFETCH(int, kind);
+        QFETCH(QRect, item);
+        QFETCH(QRect, box);
+        QFETCH(int, points);
+        QFETCH(bool, bold);
+        QFETCH(int, flags);
+        QFETCH(QColor, background);
+        const QString name = QStringLiteral(
+            "The Forgotten Ωmega Island: Extended Director's Cut of the Long Night at the Harbour (2011) 4K UHD");
+        const ChannelPtr long_named = record(name, provider.stream_url("movie", "77", "mp4"), "8.0", std::nullopt,
+                                             QStringLiteral("77"), QStringLiteral("Plot."), QStringLiteral("90:00"));
+        QListView view;
+        view.setModel(make_record_model({long_named}, kind == 2, &view));
+        if (kind == 0) view.setItemDelegate(new LiveChannelDelegate(&view, favorites));
+        if (kind == 1) view.setItemDelegate(new EpisodeDelegate(&view, watched, resume));
+        if (kind == 2) view.setItemDelegate(new PosterDelegate(&view, favorites, watched, resume));
+        // The view's font is smaller than any drawn title, as in the window.
+        QFont small = view.font();
+        small.setPointSize(8);
+        view.setFont(small);
+
+        const QImage drawn = paint_row(view, 0, item);
+        QFont font(QStringLiteral("Segoe UI"), points);
+        font.setBold(bold);
+        const QString expected = QFontMetrics(font, &drawn).elidedText(name, Qt::ElideRight, box.width());
+        QVERIFY2(expected.endsWith(QChar(0x2026)) && expected.size() > 5, qPrintable(expected));
+        QCOMPARE(differences(drawn, with_text(drawn, box, background, font, Qt::white, flags, expected), box), 0);
+
+        // Drawn without any clip, that text's ink lies within a pixel of the box (a glyph may overhang by one).
+        QImage free(drawn.width() + 200, drawn.height(), QImage::Format_ARGB32_Premultiplied);
+        free.fill(background);
+        {
+            QPainter painter(&free);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.drawText(box.translated(100, 0), flags | Qt::TextDontClip, expected);
+        }
+        int first = -1, last = -1;
+        for (int x = 0; x < free.width(); ++x)
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                if (!near(free.pixelColor(x, y), background, 24)) {
+                    if (first < 0) first = x - 100;
+                    last = x - 100;
+                    break;
+                }
+        QVERIFY2(first >= box.left() - 1 && last <= box.right() + 1,
+                 qPrintable(QStringLiteral("ink from %1 to %2").arg(first).arg(last)));
+    }
+
     void failing_picture_is_asked_again_only_after_the_interval() {
         const QString missing = provider.missing_image_url();
         const ChannelPtr channel = record("Broken logo", provider.stream_url("live", "9", "ts"), "G", missing);

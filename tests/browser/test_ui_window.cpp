@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QListView>
 #include <QListWidget>
+#include <QPainter>
 #include <QTest>
 
 #include "browser/account_dialog.h"
@@ -14,6 +15,7 @@
 #include "player/controls_overlay.h"
 #include "player/player.h"
 #include "player/technical_info_overlay.h"
+#include "screen_support.h"
 
 using namespace velto;
 using namespace velto::testing;
@@ -22,6 +24,49 @@ namespace {
 
 const QString kActiveStyle =
     QStringLiteral("background-color: #E2B22D; color: #000; font-weight: bold; border-radius: 20px; padding: 0 20px;");
+
+// On a capture of the screen, the titles of the first row of posters show exactly the text that fits their
+// box in the font they are drawn with: the long ones cut with "…", none with letters lost at either end.
+void verify_titles_on_screen(UI& ui, const QList<ChannelPtr>& shown) {
+    QCoreApplication::processEvents();
+    QTest::qWait(100);
+    const QImage shot = capture_screen();
+    QVERIFY(!shot.isNull());
+    shot.save(artifact_path(QStringLiteral("movies_view.png")));
+    const QFont font(QStringLiteral("Segoe UI"), 10);
+    int long_titles = 0;
+    const int first_row = ui.grid_view->visualRect(ui.grid_view->model()->index(0, 0)).top();
+    for (int row = 0; row < std::min<qsizetype>(shown.size(), 8); ++row) {
+        const QRect tile = ui.grid_view->visualRect(ui.grid_view->model()->index(row, 0));
+        if (tile.top() != first_row || !ui.grid_view->viewport()->rect().contains(tile)) continue;
+        const QRect local(tile.left() + 10, tile.bottom() - 35, tile.width() - 20, 30);
+        const QRect box(ui.grid_view->viewport()->mapToGlobal(local.topLeft()), local.size());
+        const QColor background = shot.pixelColor(box.topLeft());  // the text sits at the bottom
+        QImage expected(box.size(), QImage::Format_RGB32);
+        expected.fill(background);
+        const QString text = QFontMetrics(font, &expected).elidedText(shown[row]->name(), Qt::ElideRight, box.width());
+        if (text != shown[row]->name()) ++long_titles;
+        {
+            QPainter painter(&expected);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.drawText(expected.rect(), Qt::AlignHCenter | Qt::AlignBottom, text);
+        }
+        int unlike = 0;
+        for (int y = 0; y < box.height(); ++y)
+            for (int x = 0; x < box.width(); ++x) {
+                const QColor a = shot.pixelColor(box.topLeft() + QPoint(x, y));
+                const QColor b = expected.pixelColor(x, y);
+                if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())}) > 48)
+                    ++unlike;
+            }
+        QVERIFY2(unlike <= 4, qPrintable(QStringLiteral("title of \"%1\" is not \"%2\" on screen: %3 pixels differ")
+                                             .arg(shown[row]->name(), text)
+                                             .arg(unlike)));
+    }
+    QVERIFY2(long_titles > 0, "no title on the first row is too long for its box");
+}
 
 }  // namespace
 
@@ -106,9 +151,7 @@ private slots:
             QCOMPARE(shown[i]->stream_type(), view);
             if (i > 0) QVERIFY(shown[i - 1]->added() >= shown[i]->added());
         }
-        if (view == QLatin1String("movie") && !is_tile) {
-            ui->grab().save(artifact_path(QStringLiteral("movies_view.png")));
-        }
+        if (view == QLatin1String("movie") && !is_tile) verify_titles_on_screen(*ui, shown);
     }
 
     void category_rows_and_click() {
