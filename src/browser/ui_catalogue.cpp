@@ -18,6 +18,7 @@
 #include "browser/live_channel_delegate.h"
 #include "browser/poster_delegate.h"
 #include "browser/ui.h"
+#include "player/elided_label.h"
 #include "player/player.h"
 
 namespace velto {
@@ -26,7 +27,7 @@ void UI::setup_grid_page_ui() {
     auto* layout = new QVBoxLayout(grid_page);
     layout->setContentsMargins(20, 20, 20, 20);
 
-    grid_title = new QLabel(QStringLiteral("All"), grid_page);
+    grid_title = new ElidedLabel(QStringLiteral("All"), grid_page);
     QFont title_font(QStringLiteral("Segoe UI"), 18);
     title_font.setBold(true);
     grid_title->setFont(title_font);
@@ -87,7 +88,7 @@ void UI::setup_live_page_ui() {
     connect(live_player, &Player::fullscreen_requested, this, &UI::set_fullscreen_mode);
     player_layout->addWidget(live_player, 1);
 
-    live_player_info = new QLabel(QStringLiteral("Select a Channel"), player_frame);
+    live_player_info = new ElidedLabel(QStringLiteral("Select a Channel"), player_frame);
     live_player_info->setFixedHeight(50);
     QFont info_font(QStringLiteral("Segoe UI"), 14);
     info_font.setBold(true);

@@ -17,6 +17,7 @@
 #include "browser/episode_delegate.h"
 #include "browser/keyboard_open.h"
 #include "browser/ui.h"
+#include "player/elided_label.h"
 #include "shell/log.h"
 
 namespace velto {
@@ -35,7 +36,7 @@ void UI::setup_series_summary_page_ui() {
     series_back_btn->setAccessibleName(QStringLiteral("Back"));
     connect(series_back_btn, &QPushButton::clicked, this, &UI::stop_and_back);
     top_layout->addWidget(series_back_btn);
-    series_title_lbl = new QLabel(QStringLiteral("Series Name"), top_bar);
+    series_title_lbl = new ElidedLabel(QStringLiteral("Series Name"), top_bar);
     QFont title_font(QStringLiteral("Segoe UI"), 16);
     title_font.setBold(true);
     series_title_lbl->setFont(title_font);

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include "player/elided_label.h"
 #include "player/player.h"
 #include "player/symbol_button.h"
 #include "player/window_shape.h"
@@ -210,7 +211,7 @@ void ControlsOverlay::build_top_bar() {
         bar->addSpacing(20);
     }
 
-    title_lbl = new QLabel(QStringLiteral("Velto TV"), top_bar_frame);
+    title_lbl = new ElidedLabel(QStringLiteral("Velto TV"), top_bar_frame);
     QFont title_font(QStringLiteral("Segoe UI"), 16, QFont::Bold);
     title_lbl->setFont(title_font);
     title_lbl->setStyleSheet(QStringLiteral("color: white;"));

@@ -8,11 +8,13 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "browser/account_dialog.h"
 #include "browser_fixture.h"
 #include "player/controls_overlay.h"
+#include "player/elided_label.h"
 #include "player/player.h"
 #include "player/technical_info_overlay.h"
 #include "screen_support.h"
@@ -152,6 +154,41 @@ private slots:
             if (i > 0) QVERIFY(shown[i - 1]->added() >= shown[i]->added());
         }
         if (view == QLatin1String("movie") && !is_tile) verify_titles_on_screen(*ui, shown);
+    }
+
+    // A channel, series or category name of any length is cut with "…" to the room it has: the window keeps its
+    // width. Each of these labels once asked for its whole text's width, and one long name widened the window.
+    void long_names_keep_the_window_width_data() {
+        QTest::addColumn<QString>("label");
+        QTest::newRow("live channel under the video") << "live_player_info";
+        QTest::newRow("series page title") << "series_title_lbl";
+        QTest::newRow("movie grid title") << "grid_title";
+    }
+
+    void long_names_keep_the_window_width() {
+        QFETCH(QString, label);
+        QLabel* target = label == QLatin1String("live_player_info")   ? ui->live_player_info
+                         : label == QLatin1String("series_title_lbl") ? ui->series_title_lbl
+                                                                      : ui->grid_title;
+        // The label's page is the one shown (a hidden page does not count in the window's layout).
+        if (target == ui->live_player_info) QTest::mouseClick(ui->btn_live, Qt::LeftButton);
+        if (target == ui->grid_title) QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        if (target == ui->series_title_lbl) ui->content_stack->setCurrentWidget(ui->series_page);
+        QTRY_VERIFY(target->isVisible());
+        const auto restore = qScopeGuard([target, before = target->text()] { target->setText(before); });
+        const int width = ui->width();
+        const int minimum = ui->minimumSizeHint().width();
+        QString name = QStringLiteral("UK| BBC One London HD (Backup 2) ");
+        while (name.size() < 400) name += name;
+        target->setText(name);
+        QTest::qWait(50);
+        QCOMPARE(ui->width(), width);
+        QVERIFY(ui->minimumSizeHint().width() <= minimum);
+        QCOMPARE(target->text(), name);
+        const auto* elided = qobject_cast<const ElidedLabel*>(target);
+        QVERIFY(elided != nullptr);
+        QVERIFY2(elided->shown_text().endsWith(QChar(0x2026)), qPrintable(elided->shown_text()));
+        QVERIFY(target->fontMetrics().horizontalAdvance(elided->shown_text()) <= target->contentsRect().width());
     }
 
     void category_rows_and_click() {

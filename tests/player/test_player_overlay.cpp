@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "player/controls_overlay.h"
+#include "player/elided_label.h"
 #include "player/loading_overlay.h"
 #include "player/player.h"
 #include "player/subtitle_label.h"
@@ -186,6 +187,86 @@ private slots:
         p->show();
         QVERIFY(p->overlay->isVisible());
         QVERIFY(p->tech_overlay->isVisible());
+    }
+
+    // A title longer than the video is wide is cut with "…": the controls stay on the video. The title once
+    // widened the floating controls window past the video and its window, full-screen button included.
+    void a_long_title_keeps_the_controls_on_the_video() {
+        Player* p = host->player;
+        const QString title = QStringLiteral(
+            "|EN| The Lord of the Rings: The Return of the King (2003) [Extended Edition] 4K HDR MULTI-SUB");
+        p->set_title(title);
+        p->show_controls();
+        const QRect video = screen_rect_of(p->video_widget);
+        QTRY_COMPARE(p->overlay->geometry(), video);
+        QCOMPARE(p->overlay->title_lbl->text(), title);  // whole, for screen readers
+        const auto* label = qobject_cast<const ElidedLabel*>(p->overlay->title_lbl.data());
+        QVERIFY(label != nullptr);
+        QVERIFY2(label->shown_text().endsWith(QChar(0x2026)), qPrintable(label->shown_text()));
+        for (const QPushButton* button : p->overlay->findChildren<QPushButton*>())
+            QVERIFY2(video.contains(screen_rect_of(button)), qPrintable(button->accessibleName()));
+
+        // On the screen: the title's white text ends inside the video, and nothing of it shows beside the window.
+        QTest::qWait(250);
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect title_row = screen_rect_of(p->overlay->title_lbl);
+        const auto white_in = [&](int from_x, int to_x) {
+            int n = 0;
+            for (int y = title_row.top(); y <= title_row.bottom(); ++y)
+                for (int x = std::max(from_x, 0); x <= std::min(to_x, shot.width() - 1); ++x)
+                    n += qGray(shot.pixel(x, y)) > 200 ? 1 : 0;
+            return n;
+        };
+        QVERIFY(white_in(title_row.left(), video.right()) > 200);
+        QCOMPARE(white_in(host->frameGeometry().right() + 1, host->frameGeometry().right() + 400), 0);
+
+        // A short title is drawn whole, as before.
+        p->set_title(QStringLiteral("Big Buck"));
+        QCOMPARE(label->shown_text(), QStringLiteral("Big Buck"));
+    }
+
+    // With room enough, a name label looks on the screen exactly as a plain label with the same font and style
+    // sheet (padding, background and margin included); with too little, its start still does.
+    void a_name_label_looks_like_a_plain_label_data() {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<int>("points");
+        QTest::newRow("player title") << "color: white;" << 16;
+        QTest::newRow("live channel") << "color: white; padding-left: 15px; background: #000;" << 14;
+        QTest::newRow("grid title") << "color: white; margin-bottom: 15px;" << 24;
+    }
+
+    void a_name_label_looks_like_a_plain_label() {
+        QFETCH(QString, sheet);
+        QFETCH(int, points);
+        host.reset();
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("background: #1A1231;"));
+        window.setGeometry(60, 60, 700, 200);
+        auto* column = new QVBoxLayout(&window);
+        const QString name = QStringLiteral("TR: Αθήνα Nature FHD");
+        auto* plain = new QLabel(name, &window);
+        auto* elided = new ElidedLabel(name, &window);
+        for (QLabel* label : {plain, static_cast<QLabel*>(elided)}) {
+            label->setFont(QFont(QStringLiteral("Segoe UI"), points, QFont::Bold));
+            label->setStyleSheet(sheet);
+            label->setFixedSize(600, 60);
+            column->addWidget(label);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(250);
+        QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect a = screen_rect_of(plain);
+        const QRect b = screen_rect_of(elided);
+        QCOMPARE(shot.copy(b), shot.copy(a));
+
+        elided->setFixedWidth(120);
+        QTest::qWait(250);
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        QVERIFY(elided->shown_text().endsWith(QChar(0x2026)));
+        // The start of the name is where the plain label has it.
+        const QRect start(0, 0, 40, a.height());
+        QCOMPARE(shot.copy(start.translated(b.topLeft())), shot.copy(start.translated(a.topLeft())));
     }
 
     void full_screen_re_places_the_windows() {
