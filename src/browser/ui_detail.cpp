@@ -12,13 +12,15 @@
 #include "browser/detail_rules.h"
 #include "browser/ui.h"
 #include "images/image_loader.h"
+#include "player/elided_label.h"
 #include "shell/log.h"
 
 namespace velto {
 namespace {
 
-QLabel* make_label(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+// One line of the server's data (a category, a genre list): cut to the room there is rather than widening the page.
+QLabel* make_line(const QString& text, const QString& style, QWidget* parent) {
+    auto* label = new ElidedLabel(text, parent);
     label->setStyleSheet(style);
     return label;
 }
@@ -59,18 +61,17 @@ void UI::setup_detail_page_ui() {
     detail_title->setFont(title_font);
     detail_title->setStyleSheet(QStringLiteral("color: white;"));
     detail_title->setWordWrap(true);
-    detail_meta = make_label(QStringLiteral("Type | Category"),
-                             QStringLiteral("color: rgba(255, 255, 255, 0.6); font-size: 16px;"), detail_page);
-    detail_genre = make_label(QStringLiteral("Genre: ..."),
-                              QStringLiteral("color: #E2B22D; font-size: 14px; font-weight: bold;"), detail_page);
-    detail_rating = make_label(QStringLiteral("Rating: ..."),
-                               QStringLiteral("color: #4CAF50; font-size: 14px; font-weight: bold;"), detail_page);
-    detail_added = make_label(QStringLiteral("Added: ..."),
-                              QStringLiteral("color: rgba(255, 255, 255, 0.5); font-size: 14px;"), detail_page);
-    detail_plot = make_label(
-        QStringLiteral("Plot"),
-        QStringLiteral("color: rgba(255, 255, 255, 0.8); font-size: 15px; margin-top: 10px; line-height: 140%;"),
-        detail_page);
+    detail_meta = make_line(QStringLiteral("Type | Category"),
+                            QStringLiteral("color: rgba(255, 255, 255, 0.6); font-size: 16px;"), detail_page);
+    detail_genre = make_line(QStringLiteral("Genre: ..."),
+                             QStringLiteral("color: #E2B22D; font-size: 14px; font-weight: bold;"), detail_page);
+    detail_rating = make_line(QStringLiteral("Rating: ..."),
+                              QStringLiteral("color: #4CAF50; font-size: 14px; font-weight: bold;"), detail_page);
+    detail_added = make_line(QStringLiteral("Added: ..."),
+                             QStringLiteral("color: rgba(255, 255, 255, 0.5); font-size: 14px;"), detail_page);
+    detail_plot = new QLabel(QStringLiteral("Plot"), detail_page);
+    detail_plot->setStyleSheet(
+        QStringLiteral("color: rgba(255, 255, 255, 0.8); font-size: 15px; margin-top: 10px; line-height: 140%;"));
     detail_plot->setWordWrap(true);
     detail_plot->setMaximumHeight(200);
     detail_plot->setAlignment(Qt::AlignLeft | Qt::AlignTop);

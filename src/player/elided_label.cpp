@@ -1,7 +1,9 @@
 #include "player/elided_label.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QToolTip>
 
 namespace velto {
 
@@ -16,6 +18,11 @@ QSize ElidedLabel::minimumSizeHint() const {
             QLabel::minimumSizeHint().height()};
 }
 
+// A plain label lays its text out in the text's own direction (an Arabic name starts at the right).
+Qt::LayoutDirection ElidedLabel::text_direction() const {
+    return text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
 // Where a plain label puts its text: inside the margin, and indented as documented for QLabel::indent (a
 // label with a frame, which a style sheet's padding or border makes, indents by half an "x" by default).
 QRect ElidedLabel::text_rect() const {
@@ -23,7 +30,7 @@ QRect ElidedLabel::text_rect() const {
     int in = indent();
     if (in < 0 && frameWidth() > 0) in = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin();
     if (in > 0) {
-        const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+        const Qt::Alignment align = QStyle::visualAlignment(text_direction(), alignment());
         if (align & Qt::AlignLeft) r.setLeft(r.left() + in);
         if (align & Qt::AlignRight) r.setRight(r.right() - in);
         if (align & Qt::AlignTop) r.setTop(r.top() + in);
@@ -36,11 +43,21 @@ QString ElidedLabel::shown_text() const {
     return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, text_rect().width()));
 }
 
+bool ElidedLabel::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shown_text() != text()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        return true;
+    }
+    return QLabel::event(event);
+}
+
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     drawFrame(&painter);  // a style sheet's background and border
-    style()->drawItemText(&painter, text_rect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-                          isEnabled(), shown_text(), foregroundRole());
+    const Qt::LayoutDirection direction = text_direction();
+    const int flags = int(QStyle::visualAlignment(direction, alignment())) |
+                      (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    style()->drawItemText(&painter, text_rect(), flags, palette(), isEnabled(), shown_text(), foregroundRole());
 }
 
 }  // namespace velto

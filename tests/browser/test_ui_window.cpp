@@ -4,12 +4,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QJsonObject>
 #include <QListView>
 #include <QListWidget>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTest>
+#include <QToolTip>
 
 #include "browser/account_dialog.h"
 #include "browser_fixture.h"
@@ -156,24 +158,32 @@ private slots:
         if (view == QLatin1String("movie") && !is_tile) verify_titles_on_screen(*ui, shown);
     }
 
-    // A channel, series or category name of any length is cut with "…" to the room it has: the window keeps its
-    // width. Each of these labels once asked for its whole text's width, and one long name widened the window.
+    // A name or a line of the server's data of any length is cut with "…" to the room it has, and shows whole as
+    // a tool tip: the window keeps its width. Each of these labels once asked for its whole text's width, and
+    // one long name or genre list widened the window.
     void long_names_keep_the_window_width_data() {
         QTest::addColumn<QString>("label");
         QTest::newRow("live channel under the video") << "live_player_info";
         QTest::newRow("series page title") << "series_title_lbl";
         QTest::newRow("movie grid title") << "grid_title";
+        QTest::newRow("genres on the detail page") << "detail_genre";
+        QTest::newRow("category on the detail page") << "detail_meta";
+        QTest::newRow("account state on the home page") << "expiry_lbl";
     }
 
     void long_names_keep_the_window_width() {
         QFETCH(QString, label);
-        QLabel* target = label == QLatin1String("live_player_info")   ? ui->live_player_info
-                         : label == QLatin1String("series_title_lbl") ? ui->series_title_lbl
-                                                                      : ui->grid_title;
+        const QHash<QString, std::pair<QLabel*, QWidget*>> labels{
+            {QStringLiteral("live_player_info"), {ui->live_player_info, ui->live_page}},
+            {QStringLiteral("series_title_lbl"), {ui->series_title_lbl, ui->series_page}},
+            {QStringLiteral("grid_title"), {ui->grid_title, ui->grid_page}},
+            {QStringLiteral("detail_genre"), {ui->detail_genre, ui->detail_page}},
+            {QStringLiteral("detail_meta"), {ui->detail_meta, ui->detail_page}},
+            {QStringLiteral("expiry_lbl"), {ui->expiry_lbl, ui->home_page}}};
+        const auto [target, page] = labels.value(label);
+        QVERIFY(target != nullptr);
         // The label's page is the one shown (a hidden page does not count in the window's layout).
-        if (target == ui->live_player_info) QTest::mouseClick(ui->btn_live, Qt::LeftButton);
-        if (target == ui->grid_title) QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
-        if (target == ui->series_title_lbl) ui->content_stack->setCurrentWidget(ui->series_page);
+        ui->content_stack->setCurrentWidget(page);
         QTRY_VERIFY(target->isVisible());
         const auto restore = qScopeGuard([target, before = target->text()] { target->setText(before); });
         const int width = ui->width();
@@ -189,6 +199,11 @@ private slots:
         QVERIFY(elided != nullptr);
         QVERIFY2(elided->shown_text().endsWith(QChar(0x2026)), qPrintable(elided->shown_text()));
         QVERIFY(target->fontMetrics().horizontalAdvance(elided->shown_text()) <= target->contentsRect().width());
+
+        QHelpEvent hover(QEvent::ToolTip, target->rect().center(), target->mapToGlobal(target->rect().center()));
+        QApplication::sendEvent(target, &hover);
+        QTRY_COMPARE(QToolTip::text(), name);
+        QToolTip::hideText();
     }
 
     void category_rows_and_click() {

@@ -230,20 +230,24 @@ private slots:
     void a_name_label_looks_like_a_plain_label_data() {
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<int>("points");
-        QTest::newRow("player title") << "color: white;" << 16;
-        QTest::newRow("live channel") << "color: white; padding-left: 15px; background: #000;" << 14;
-        QTest::newRow("grid title") << "color: white; margin-bottom: 15px;" << 24;
+        QTest::addColumn<QString>("name");
+        const QString greek = QStringLiteral("TR: Αθήνα Nature FHD");
+        const QString arabic = QStringLiteral("قناة الجزيرة الإخبارية HD");
+        QTest::newRow("player title") << "color: white;" << 16 << greek;
+        QTest::newRow("live channel") << "color: white; padding-left: 15px; background: #000;" << 14 << greek;
+        QTest::newRow("grid title") << "color: white; margin-bottom: 15px;" << 24 << greek;
+        QTest::newRow("right to left") << "color: white; padding-left: 15px; background: #000;" << 14 << arabic;
     }
 
     void a_name_label_looks_like_a_plain_label() {
         QFETCH(QString, sheet);
         QFETCH(int, points);
+        QFETCH(QString, name);
         host.reset();
         QWidget window;
         window.setStyleSheet(QStringLiteral("background: #1A1231;"));
         window.setGeometry(60, 60, 700, 200);
         auto* column = new QVBoxLayout(&window);
-        const QString name = QStringLiteral("TR: Αθήνα Nature FHD");
         auto* plain = new QLabel(name, &window);
         auto* elided = new ElidedLabel(name, &window);
         for (QLabel* label : {plain, static_cast<QLabel*>(elided)}) {
@@ -264,9 +268,11 @@ private slots:
         QTest::qWait(250);
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         QVERIFY(elided->shown_text().endsWith(QChar(0x2026)));
-        // The start of the name is where the plain label has it.
-        const QRect start(0, 0, 40, a.height());
-        QCOMPARE(shot.copy(start.translated(b.topLeft())), shot.copy(start.translated(a.topLeft())));
+        // The start of the name (its right end, for a name written right to left) is where the plain label has it.
+        const auto start = [&](const QRect& label) {
+            return QRect(name.isRightToLeft() ? label.right() - 39 : label.left(), label.top(), 40, label.height());
+        };
+        QCOMPARE(shot.copy(start(screen_rect_of(elided))), shot.copy(start(a)));
     }
 
     void full_screen_re_places_the_windows() {
