@@ -41,7 +41,7 @@ QCache<QString, QPixmap>& shaped_pictures() {
 }
 
 QPixmap shaped_picture(const QPixmap& source, const QSize& size, int radius, Scale scale, qreal ratio,
-                              QPainter::RenderHints hints) {
+                       QPainter::RenderHints hints) {
     const QString key = QStringLiteral("%1|%2x%3|%4|%5|%6|%7")
                             .arg(source.cacheKey())
                             .arg(size.width())
@@ -53,9 +53,8 @@ QPixmap shaped_picture(const QPixmap& source, const QSize& size, int radius, Sca
     if (const QPixmap* hit = shaped_pictures().object(key)) return *hit;
 
     const QSize pixels = (QSizeF(size) * ratio).toSize();
-    const QPixmap scaled =
-        source.scaled(pixels, scale == Scale::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio,
-                      Qt::SmoothTransformation);
+    const QPixmap scaled = source.scaled(
+        pixels, scale == Scale::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio, Qt::SmoothTransformation);
     auto* shaped = new QPixmap(pixels);
     shaped->fill(Qt::transparent);
     {

@@ -10,8 +10,8 @@
 #include "player/controls_overlay.h"
 #include "player/loading_overlay.h"
 #include "player/player.h"
-#include "player/stream_relay.h"
 #include "player/stream_recovery.h"
+#include "player/stream_relay.h"
 #include "player/subtitle_label.h"
 #include "playlist/channel.h"
 #include "shell/log.h"
@@ -83,7 +83,8 @@ void Player::_connect_recovery() {
     connect(recovery, &StreamRecovery::gave_up, this, &Player::_give_up);
     connect(recovery, &StreamRecovery::spinner_changed, this, &Player::update_loading_visibility);
     connect(stream_relay, &StreamRelay::opened, this, [this](const QString& local) { _on_stream_opened(true, local); });
-    connect(stream_relay, &StreamRelay::failed, this, [this](const QString& error) { _on_stream_opened(false, error); });
+    connect(stream_relay, &StreamRelay::failed, this,
+            [this](const QString& error) { _on_stream_opened(false, error); });
 }
 
 bool Player::checking_stream() const { return stream_relay && stream_relay->opening(); }

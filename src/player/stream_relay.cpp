@@ -137,8 +137,7 @@ public:
 
     // The answer the relay opened, for the engine's opening request (from byte 0); null for any other.
     QNetworkReply* take_first(const QUrl& target, const QByteArray& range, QByteArray* already) {
-        if (!_first || !_announced || target != _final_url || !(range.isEmpty() || range == "bytes=0-"))
-            return nullptr;
+        if (!_first || !_announced || target != _final_url || !(range.isEmpty() || range == "bytes=0-")) return nullptr;
         QNetworkReply* reply = _first;
         _first.clear();
         reply->disconnect(this);
@@ -346,7 +345,8 @@ StreamRelay::StreamRelay(QObject* parent)
     _thread->setObjectName(QStringLiteral("velto-stream-relay"));
     _worker->moveToThread(_thread);
     _thread->start();
-    QMetaObject::invokeMethod(_worker, [worker = _worker] { worker->init(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        _worker, [worker = _worker] { worker->init(); }, Qt::QueuedConnection);
 }
 
 StreamRelay::~StreamRelay() {
@@ -378,7 +378,8 @@ void StreamRelay::open(const QString& url, int timeout_ms) {
     _opening = true;
     const quint64 generation = ++_generation;
     QMetaObject::invokeMethod(
-        _worker, [worker = _worker, generation, target = QUrl(url), timeout_ms] {
+        _worker,
+        [worker = _worker, generation, target = QUrl(url), timeout_ms] {
             worker->open(generation, target, timeout_ms);
         },
         Qt::QueuedConnection);
@@ -387,7 +388,8 @@ void StreamRelay::open(const QString& url, int timeout_ms) {
 void StreamRelay::close() {
     ++_generation;
     _opening = false;
-    QMetaObject::invokeMethod(_worker, [worker = _worker] { worker->close_all(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        _worker, [worker = _worker] { worker->close_all(); }, Qt::QueuedConnection);
 }
 
 void StreamRelay::_report(quint64 generation, bool ok, const QString& text) {

@@ -2,7 +2,6 @@
 
 #include <QJsonValue>
 #include <QMetaType>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

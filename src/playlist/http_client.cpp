@@ -6,13 +6,12 @@
 #include <QNetworkRequest>
 #include <QThreadStorage>
 #include <QTimer>
-
-#include "playlist/channel.h"
-#include "playlist/huge_pages.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+
+#include "playlist/channel.h"
+#include "playlist/huge_pages.h"
 
 namespace velto {
 
@@ -345,8 +344,8 @@ HttpResponse http_get_stream(const QString& url, const HttpHeaders& headers, int
     return get(url, headers, timeout_ms, max_bytes, &pieces, cancel, &head);
 }
 
-HttpResponse http_get_pieces(const QString& url, const HttpHeaders& headers, int timeout_ms,
-                             const HttpPieceSink& sink, qint64 max_bytes, CancelToken* cancel) {
+HttpResponse http_get_pieces(const QString& url, const HttpHeaders& headers, int timeout_ms, const HttpPieceSink& sink,
+                             qint64 max_bytes, CancelToken* cancel) {
     return get(url, headers, timeout_ms, max_bytes, &sink, cancel, nullptr);
 }
 

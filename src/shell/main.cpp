@@ -1,11 +1,10 @@
-#include "browser/ui.h"
-#include "shell/app_config.h"
-
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
-
 #include <cstdio>
+
+#include "browser/ui.h"
+#include "shell/app_config.h"
 
 int main(int argc, char* argv[]) {
     velto::select_media_backend();

@@ -21,8 +21,8 @@
 #include "player/resume_store.h"
 #include "player/stream_recovery.h"
 #include "player/subtitle_label.h"
-#include "playlist/channel.h"
 #include "player_test_support.h"
+#include "playlist/channel.h"
 
 using namespace velto;
 using namespace velto::testing;
@@ -232,10 +232,9 @@ private slots:
         // The server sends a third of the movie, then nothing for a minute: the engine sits in a read.
         Player* p = host->player;
         const qint64 size = QFileInfo(media_path("long.mp4")).size();
-        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::PauseAfterBytes,
-                                                           .delay_ms = 60000,
-                                                           .bytes = size / 3,
-                                                           .count = 2});
+        provider.set_fault(
+            QStringLiteral("stream"),
+            Fault{.kind = Fault::Kind::PauseAfterBytes, .delay_ms = 60000, .bytes = size / 3, .count = 2});
         const QString url = provider.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4"));
         GuiWatch watch;
         for (const bool destroy : {false, true}) {

@@ -84,8 +84,8 @@ private slots:
         // The opening request is served from the connection the relay opened: no second request upstream.
         const Answer whole = get(local, "bytes=0-");
         QCOMPARE(whole.status, 206);
-        QCOMPARE(whole.content_range, "bytes 0-" + QByteArray::number(movie.size() - 1) + '/' +
-                                          QByteArray::number(movie.size()));
+        QCOMPARE(whole.content_range,
+                 "bytes 0-" + QByteArray::number(movie.size() - 1) + '/' + QByteArray::number(movie.size()));
         QCOMPARE(whole.accept_ranges, QByteArray("bytes"));
         QVERIFY(whole.body == movie);
         QCOMPARE(provider.request_count(QStringLiteral("/movie/alice/s3cret/long.mp4")), 1);
@@ -173,7 +173,8 @@ private slots:
         // A body without end at full loopback speed: without back-pressure the relay would take in hundreds
         // of megabytes a second for an engine that is paused.
         provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::Endless});
-        const QString local = open(provider.stream_url(QStringLiteral("live"), QStringLiteral("1"), QStringLiteral("ts")));
+        const QString local =
+            open(provider.stream_url(QStringLiteral("live"), QStringLiteral("1"), QStringLiteral("ts")));
         QVERIFY(!local.isEmpty());
         const QUrl parsed(local);
         QTcpSocket paused;

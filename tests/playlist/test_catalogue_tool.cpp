@@ -113,9 +113,9 @@ private slots:
                                 QStringLiteral("--runs"), QStringLiteral("2")});
         QCOMPARE(r.code, 0);
         const QByteArray all = r.out.join('\n');
-        for (const char* part : {"get_vod_streams", "median over 2 run(s)", "loopback: load", "plain download",
-                                 "longest progress gap", "peak resident", "peak / records",
-                                 "resident bytes per record held"}) {
+        for (const char* part :
+             {"get_vod_streams", "median over 2 run(s)", "loopback: load", "plain download", "longest progress gap",
+              "peak resident", "peak / records", "resident bytes per record held"}) {
             QVERIFY2(all.contains(part), all.constData());
         }
         QVERIFY(!all.contains("T00l") && !r.err.contains("T00l"));
@@ -128,9 +128,9 @@ private slots:
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out.size(), 2);  // the account and the summary: progress stays off standard output
         QStringList lines = QString::fromUtf8(r.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        const QStringList expected{"Checking account…",         "Loading live categories…", "Loading live channels… 0",
-                                   "Loading live channels… 5",  "Loading movie categories…", "Loading movies… 0",
-                                   "Loading movies… 6",         "Loading series categories…", "Loading series… 0",
+        const QStringList expected{"Checking account…",        "Loading live categories…",   "Loading live channels… 0",
+                                   "Loading live channels… 5", "Loading movie categories…",  "Loading movies… 0",
+                                   "Loading movies… 6",        "Loading series categories…", "Loading series… 0",
                                    "Loading series… 4"};
         // Figures in between may come on a slow machine; the stages and final counts come in this order.
         lines.removeIf([&](const QString& l) { return !expected.contains(l); });

@@ -96,13 +96,13 @@ private slots:
         // 18 digits are read without range checks, 19 with them: both sides of that line, and its ends.
         QTest::newRow("18 digits") << QVariant(QStringLiteral("999999999999999999")) << true
                                    << qint64(999999999999999999);
-        QTest::newRow("18 digits, negative") << QVariant(QStringLiteral("-999999999999999999")) << true
-                                             << qint64(-999999999999999999);
+        QTest::newRow("18 digits, negative")
+            << QVariant(QStringLiteral("-999999999999999999")) << true << qint64(-999999999999999999);
         QTest::newRow("19 digits, the largest") << QVariant(QStringLiteral("9223372036854775807")) << true << most;
         QTest::newRow("19 digits, the smallest") << QVariant(QStringLiteral("-9223372036854775808")) << true << least;
         QTest::newRow("19 digits, one past") << QVariant(QStringLiteral("9223372036854775808")) << true << most;
-        QTest::newRow("18 digits, a letter last") << QVariant(QStringLiteral("99999999999999999x")) << false
-                                                  << qint64(0);
+        QTest::newRow("18 digits, a letter last")
+            << QVariant(QStringLiteral("99999999999999999x")) << false << qint64(0);
         QTest::newRow("overflowing text") << QVariant(QStringLiteral("99999999999999999999")) << true << most;
         QTest::newRow("overflowing negative text")
             << QVariant(QStringLiteral(" -99999999999999999999 ")) << true << least;

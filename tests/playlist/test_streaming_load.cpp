@@ -106,9 +106,9 @@ private slots:
         QTest::newRow("generated catalogue, slow steady movies")
             << "get_vod_streams" << none << int(K::SlowSteady) << qint64(97) << 15;
         // Pieces split at chosen bytes of the small list: inside a text, an escape, a key, between entries.
-        for (const qint64 at : {qint64(1), qint64(2), qint64(11), qint64(12), qint64(14), qint64(40), qint64(69),
-                                qint64(70), qint64(71), small_list.indexOf("\\u00e9") + 2,
-                                small_list.indexOf("\"}]\"") + 2, small_list.size() - 1}) {
+        for (const qint64 at :
+             {qint64(1), qint64(2), qint64(11), qint64(12), qint64(14), qint64(40), qint64(69), qint64(70), qint64(71),
+              small_list.indexOf("\\u00e9") + 2, small_list.indexOf("\"}]\"") + 2, small_list.size() - 1}) {
             QTest::addRow("small list paused after byte %lld", static_cast<long long>(at))
                 << "get_vod_streams" << small_list << int(K::PauseAfterBytes) << at << 12;
         }
@@ -231,8 +231,8 @@ private slots:
                                      << QStringLiteral("Loading live channels… 12,000");
         QTest::newRow("movies, large") << int(S::Movies) << qint64(250000) << qint64(96) * 1024 * 1024 + 5
                                        << QStringLiteral("Loading movies… 250,000 (96 MB)");
-        QTest::newRow("series, none yet") << int(S::Series) << qint64(0) << qint64(0)
-                                          << QStringLiteral("Loading series… 0");
+        QTest::newRow("series, none yet")
+            << int(S::Series) << qint64(0) << qint64(0) << QStringLiteral("Loading series… 0");
     }
     void progress_texts() {
         QFETCH(int, stage);
@@ -254,7 +254,8 @@ private slots:
         start({50, 400, 40, 4, 5, false});
         const bool list = action.endsWith(QLatin1String("_streams")) || action == QLatin1String("get_series");
         // Stream lists trickle in, so the cancel lands while their bytes arrive; others never answer.
-        provider_->set_fault(action, list ? fault(Fault::Kind::SlowSteady, 64, 20) : fault(Fault::Kind::Slow, 0, 60000));
+        provider_->set_fault(action,
+                             list ? fault(Fault::Kind::SlowSteady, 64, 20) : fault(Fault::Kind::Slow, 0, 60000));
         velto::CancelToken token;
         std::atomic<bool> done{false};
         std::atomic<qint64> records_seen{0};
