@@ -1,9 +1,11 @@
 #include "playlist/http_client.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QThreadStorage>
 #include <QTimer>
 #include <algorithm>
@@ -20,12 +22,30 @@ namespace {
 // One manager per thread: creating a manager (and its internal HTTP thread) per request would cost more
 // than a small request itself, and a kept manager reuses keep-alive connections for the six API calls.
 // QThreadStorage deletes it when the thread finishes, before the thread's event dispatcher goes away.
-QNetworkAccessManager& thread_manager() {
+QThreadStorage<QNetworkAccessManager*>& managers() {
     static QThreadStorage<QNetworkAccessManager*> storage;
+    return storage;
+}
+
+// The application thread's manager (tests and tools ask from it) goes first thing when the application
+// object is destroyed. Left to the application's last clean-up, it went while the application was half
+// gone, and its internal thread could still deliver an event into it: a crash at the exit of a test.
+void release_application_thread_manager() { managers().setLocalData(nullptr); }
+
+QNetworkAccessManager& thread_manager() {
+    QThreadStorage<QNetworkAccessManager*>& storage = managers();
     if (!storage.hasLocalData()) {
         auto* nam = new QNetworkAccessManager;
         nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         storage.setLocalData(nam);
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app != nullptr && QThread::currentThread() == app->thread()) {
+            static const bool registered = [] {
+                qAddPostRoutine(release_application_thread_manager);
+                return true;
+            }();
+            Q_UNUSED(registered);
+        }
     }
     return *storage.localData();
 }
