@@ -85,12 +85,18 @@ int BaseClickableSlider::value_at(const QPoint& pos) const {
 }
 
 void BaseClickableSlider::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        const int v = value_at(event->position().toPoint());
-        setValue(v);
-        emit sliderMoved(v);
+    if (event->button() != Qt::LeftButton) {
+        QSlider::mousePressEvent(event);
+        return;
     }
+    // The handle is moved under the pointer first, so the base class takes the press as a grab of the
+    // handle (held, draggable); only then is the jump announced. A seek may report the old position at
+    // once, and with the bar not yet held that report would pull the handle away and turn the press into
+    // a page step.
+    const int v = value_at(event->position().toPoint());
+    setValue(v);
     QSlider::mousePressEvent(event);
+    emit sliderMoved(v);
 }
 
 // ---------------------------------------------------------------- YouTubeSlider

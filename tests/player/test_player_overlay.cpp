@@ -452,6 +452,27 @@ private slots:
         QVERIFY(moved_again.isEmpty());
     }
 
+    // Seeking may report the old position at once (the player follows position reports while the bar is not
+    // held); the press must already hold the bar then, or the report pulls the handle away from the pointer.
+    void a_press_holds_the_bar_before_the_jump_is_announced() {
+        YouTubeSlider bar(Qt::Horizontal);
+        bar.setRange(0, 600000);
+        bar.resize(400, 24);
+        QObject::connect(&bar, &QSlider::sliderMoved, &bar, [&bar] {
+            if (!bar.isSliderDown()) bar.setValue(3);
+        });
+        QSignalSpy pressed(&bar, &QSlider::sliderPressed);
+        QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(200, 12));
+        QVERIFY(bar.isSliderDown());
+        QCOMPARE(pressed.count(), 1);
+        QCOMPARE(bar.value(), 300000);
+        // Dragging the held handle follows the pointer.
+        QTest::mouseMove(&bar, QPoint(300, 12));
+        QVERIFY(bar.value() > 300000);
+        QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(300, 12));
+        QVERIFY(!bar.isSliderDown());
+    }
+
     void clicks_jump_on_the_volume_slider() {
         Player* p = host->player;
         BaseClickableSlider* vol = p->overlay->vol_slider;
