@@ -156,6 +156,7 @@ void Player::_sync_audio_device() {
 void Player::_apply_volume() { audio_output->setVolume(static_cast<float>(_volume) / 100.0F); }
 
 void Player::_set_engine_source(const QString& url) {
+    _engine_source_closed = false;
     const QFileInfo info(url);
     const QUrl source = info.isFile() ? QUrl::fromLocalFile(info.absoluteFilePath()) : QUrl(url);
     // The engine ignores a source equal to the one it holds, so a reload after an error would not reload.
@@ -185,8 +186,10 @@ void Player::play(const QString& url, const QString& unique_id, qint64 seek_to) 
         _open_current();
     } else if (stream_relay->opening()) {
         _paused_while_checking = false;
-    } else if (media_player->source().isEmpty() && current_url && !current_url->isEmpty()) {
-        // Stopped while its address was being checked: the engine never had it.
+    } else if ((media_player->source().isEmpty() || _engine_source_closed) && current_url && !current_url->isEmpty()) {
+        // Stopped while its address was being checked (the engine never had it), or stopped while the engine
+        // read through the relay, which stopping closed: the item opens again, from its start.
+        if (recovery->phase() == StreamRecovery::Phase::Idle) recovery->start_item(_is_live_player, 0);
         _open_current();
     } else {
         media_player->play();
@@ -200,6 +203,9 @@ void Player::stop() {
     save_position();
     stream_relay->close();
     media_player->stop();
+    // The relay's address dies with its connections: a later Play opens the item again rather than have the
+    // engine ask a dead address (a failed reconnection instead of the stream).
+    if (_reads_through_relay()) _engine_source_closed = true;
     _set_sleep_prevention(false);
     recovery->stop();
     tech_overlay->hide();

@@ -156,6 +156,10 @@ private:
     // Recovery (player_recovery.cpp): opening through the check, giving up, the container's duration.
     void _connect_recovery();
     void _open_current();
+    // Whether the current item is opened through the stream relay (a network address the engine would open on
+    // the window's thread).
+    [[nodiscard]] bool _reads_through_relay() const;
+    bool _engine_source_closed = false;  // the engine's source is a relay address that stopping closed
     void _on_stream_opened(bool ok, const QString& local_url_or_error);
     void _give_up();
     void _read_container_duration();

@@ -94,11 +94,15 @@ qint64 Player::effective_duration() const {
     return engine > 0 ? engine : _container_duration;
 }
 
+bool Player::_reads_through_relay() const {
+    return _stream_check_enabled && current_url && StreamRelay::applies_to(*current_url);
+}
+
 void Player::_open_current() {
     if (!current_url || current_url->isEmpty()) return;
     // Connections of the previous attempt end first: an engine still reading from one lets go at once.
     stream_relay->close();
-    if (!_stream_check_enabled || !StreamRelay::applies_to(*current_url)) {
+    if (!_reads_through_relay()) {
         _set_engine_source(*current_url);
         media_player->play();
         return;
@@ -106,6 +110,7 @@ void Player::_open_current() {
     // The engine would connect on this thread and freeze the window until the server answers, on every
     // connection it makes; it reads through the relay, which has the server's answer before it is asked.
     media_player->setSource(QUrl());
+    _engine_source_closed = false;
     recovery->on_checking(true);
     stream_relay->open(*current_url, recovery->schedule().check_timeout_ms);
     update_loading_visibility();

@@ -68,6 +68,9 @@ void StreamRecovery::stop() {
     _phase = Phase::Idle;
     _retry_count = 0;
     _reconnect_seek_target = 0;
+    // Played again, the item starts from its beginning: a failure then must not go back to where it was.
+    _last_real_pos = 0;
+    _last_reported_pos = -1;
     _checking = false;
     _update_spinner();
 }

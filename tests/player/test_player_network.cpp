@@ -169,6 +169,32 @@ private slots:
         QVERIFY(!log->contains(QStringLiteral("DEBUG: Restoring position")));
     }
 
+    // Leaving a page stops its player and keeps the item; Play then starts that stream again from its start.
+    // The engine read the first time through a relay that stopping closed, so its old address is dead.
+    void play_after_stop_starts_the_stream_again() {
+        Player* p = host->player;
+        const QString path = QStringLiteral("/movie/alice/s3cret/long.mp4");
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4")),
+                QStringLiteral("again"));
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 3000, long_wait);
+        p->stop();
+        QTRY_COMPARE(p->media_player->playbackState(), QMediaPlayer::StoppedState);
+        const int requests = provider.request_count(path);
+        log->clear();
+
+        p->play();
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 300, long_wait);
+        QVERIFY2(p->media_player->position() < 3000, qPrintable(QString::number(p->media_player->position())));
+        QVERIFY(provider.request_count(path) > requests);
+        // Still playing a while later, with no reconnection along the way.
+        const qint64 at = p->media_player->position();
+        QTRY_VERIFY_WITH_TIMEOUT(p->media_player->position() > at + 1500, long_wait);
+        QVERIFY2(!log->contains(QStringLiteral("Retrying playback")), qPrintable(log->joined()));
+        QVERIFY(!log->contains(QStringLiteral("Restoring position")));
+        QCOMPARE(p->recovery->retry_count(), 0);
+        QVERIFY(!p->subtitle_label->text().contains(QStringLiteral("Connection lost")));
+    }
+
     void a_server_that_never_answers_leaves_the_window_running_and_gives_up() {
         Player* p = host->player;
         StreamRecovery::Schedule quick;
