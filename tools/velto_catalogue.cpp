@@ -541,7 +541,8 @@ int main(int argc, char* argv[]) {
     if (command != QLatin1String("load") && command != QLatin1String("series") && command != QLatin1String("vod")) {
         return usage(QStringLiteral("unknown command %1").arg(command));
     }
-    if (args.size() != wanted) return usage(QStringLiteral("%1 takes %2 arguments").arg(command).arg(wanted));
+    if (args.size() != wanted)
+        return usage(QStringLiteral("%1 takes %2 arguments").arg(command, QString::number(wanted)));
     if (!qEnvironmentVariableIsSet("VELTO_PASSWORD")) return usage(QStringLiteral("VELTO_PASSWORD is not set"));
     const QString password = qEnvironmentVariable("VELTO_PASSWORD");
     const QString& server = args[0];

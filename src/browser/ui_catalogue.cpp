@@ -116,7 +116,8 @@ void UI::update_category_list(bool preserve_current) {
     add_row(QStringLiteral("⭐ Favorites (%1)").arg(counts.favorites), QStringLiteral("Favorites"));
     add_row(QStringLiteral("🕒 Recently Viewed (%1)").arg(counts.recently_viewed), QStringLiteral("Recently Viewed"));
     add_row(QStringLiteral("All (%1)").arg(counts.total), QStringLiteral("All"));
-    for (const auto& [group, count] : counts.groups) add_row(QStringLiteral("%1 (%2)").arg(group).arg(count), group);
+    for (const auto& [group, count] : counts.groups)
+        add_row(QStringLiteral("%1 (%2)").arg(group, QString::number(count)), group);
 
     int selected = 0;
     for (int i = 0; i < cat_list->count(); ++i) {

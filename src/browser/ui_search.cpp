@@ -94,7 +94,7 @@ void UI::add_search_row(const QString& title, const ChannelList& items, bool is_
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto* header = new QLabel(QStringLiteral("%1 (%2)").arg(title).arg(total), row);
+    auto* header = new QLabel(QStringLiteral("%1 (%2)").arg(title, QString::number(total)), row);
     QFont header_font(QStringLiteral("Segoe UI"), 18);
     header_font.setBold(true);
     header->setFont(header_font);

@@ -84,8 +84,7 @@ void UI::_parse_thread_series_info(const std::shared_ptr<SignalRelay>& relay, co
     try {
         std::tie(seasons, info) = parse_series_info(server, username, password, series_id);
         log_line(QStringLiteral("DEBUG: parse_series_info finished for %1. seasons: %2")
-                     .arg(series_name)
-                     .arg(seasons.size()));
+                     .arg(series_name, QString::number(seasons.size())));
     } catch (const std::exception& e) {
         log_line(QStringLiteral("DEBUG: THREAD CRASH for series %1: %2").arg(series_name, QString::fromUtf8(e.what())));
         seasons.clear();
@@ -100,8 +99,8 @@ void UI::_parse_thread_series_info(const std::shared_ptr<SignalRelay>& relay, co
 
 void UI::finish_series_load(const SeasonList& seasons, const QString& series_name, const QJsonObject& series_info,
                             const QString& series_id) {
-    log_line(
-        QStringLiteral("DEBUG: finish_series_load entered for %1. seasons: %2").arg(series_name).arg(seasons.size()));
+    log_line(QStringLiteral("DEBUG: finish_series_load entered for %1. seasons: %2")
+                 .arg(series_name, QString::number(seasons.size())));
     // Only the series whose detail page is open may fill the pages; a late answer of another is dropped.
     const bool series_open = detail_channel && detail_channel->stream_type() == QLatin1String("series_stub");
     if (series_id.isEmpty() || series_id != current_series_id || !series_open) {

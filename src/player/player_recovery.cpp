@@ -190,8 +190,7 @@ void Player::_give_up() {
 void Player::_retry_playback() {
     if (!current_url || current_url->isEmpty()) return;
     log_line(QStringLiteral("DEBUG: Reconnecting to %1 (target seek: %2ms)")
-                 .arg(mask_credentials(*current_url))
-                 .arg(recovery->reconnect_seek_target()));
+                 .arg(mask_credentials(*current_url), QString::number(recovery->reconnect_seek_target())));
     recovery->on_reload_started();
     _paused_while_checking = false;
     _open_current();

@@ -218,10 +218,8 @@ bool write_resume_file(const QString& path, const ResumeData& data, QString* err
     if (written != bytes.size() || file.size() != bytes.size()) {
         if (error) {
             *error = QStringLiteral("cannot write %1: only %2 of %3 bytes written (%4)")
-                         .arg(path)
-                         .arg(std::max<qint64>(written, 0))
-                         .arg(bytes.size())
-                         .arg(file.errorString());
+                         .arg(path, QString::number(std::max<qint64>(written, 0)), QString::number(bytes.size()),
+                              file.errorString());
         }
         file.cancelWriting();
         return false;

@@ -321,9 +321,7 @@ HttpResponse get(const QString& url, const HttpHeaders& headers, int timeout_ms,
                                                      "than the limit of %3 MB")
                                     : QStringLiteral("Download of %1 stopped: %2 bytes arrived, more than the limit "
                                                      "of %3 MB"))
-                           .arg(shown)
-                           .arg(x.over_cap)
-                           .arg(megabytes(max_bytes));
+                           .arg(shown, QString::number(x.over_cap), megabytes(max_bytes));
     } else if (!redirect_failure.isEmpty()) {
         result.error = redirect_failure;
     } else if (x.timed_out || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {

@@ -672,9 +672,7 @@ std::pair<SeasonList, QJsonObject> read_series_info(HttpResponse r, const QStrin
     if (!r.ok()) {
         log_masked(QStringLiteral("Error fetching Series Info: %1").arg(r.error));
         log_masked(QStringLiteral("Details: get_series_info for series %1: HTTP status %2, final URL %3")
-                       .arg(series_id)
-                       .arg(r.status)
-                       .arg(final_url_text(r)));
+                       .arg(series_id, QString::number(r.status), final_url_text(r)));
         return {};
     }
     // Repaired and checked once here: the episodes are walked a second time on the same bytes below.
@@ -788,8 +786,7 @@ std::pair<SeasonList, QJsonObject> read_series_info(HttpResponse r, const QStrin
     } catch (const std::exception& e) {
         log_masked(QStringLiteral("Error fetching Series Info: %1").arg(QString::fromUtf8(e.what())));
         log_masked(QStringLiteral("Details: get_series_info for series %1, %2 season(s) read")
-                       .arg(series_id)
-                       .arg(seasons.size()));
+                       .arg(series_id, QString::number(seasons.size())));
     }
     return {seasons, info};
 }

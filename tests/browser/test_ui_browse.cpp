@@ -81,7 +81,7 @@ void serve_catalogue(LocalProvider& provider) {
     provider.set_action_body("get_vod_categories",
                              json(categories({"Action", "Zulu", "alpha", "Kids (Cartoons)", "All", "Favorites"})));
     provider.set_action_body("get_vod_streams", json(movies));
-    provider.set_action_body("get_series_categories", json(categories({"Saga Shows", "Drama"})));
+    provider.set_action_body("get_series_categories", json(categories({"Saga Shows", "Drama%2BCrime %1"})));
     provider.set_action_body("get_series", json(series));
 }
 
@@ -289,6 +289,19 @@ private slots:
         const QPoint below = at + QPoint(0, first.height());
         QCOMPARE(shot.pixelColor(at).name(), QStringLiteral("#1a1231"));
         QCOMPARE(shot.pixelColor(below).name(), QStringLiteral("#150d26"));
+
+        // A name is shown as the server wrote it, "%" sequences and all (an escaped "+", a stray "%1"), in its
+        // row and in the grid's title.
+        QTest::mouseClick(ui->btn_series, Qt::LeftButton);
+        const QString odd = QStringLiteral("Drama%2BCrime %1");
+        const QStringList series_rows = category_rows(ui->cat_list);
+        const qsizetype odd_row = series_rows.indexOf(odd + QStringLiteral(" (") + QString::number(kSeries - 3) +
+                                                      QStringLiteral(") | ") + odd);
+        QVERIFY2(odd_row >= 0, qPrintable(series_rows.join(QLatin1Char('\n'))));
+        click_row(ui->cat_list, static_cast<int>(odd_row));
+        QCOMPARE(ui->current_category, odd);
+        QCOMPARE(ui->grid_title->text(), odd);
+        QCOMPARE(model_records(ui->grid_view).size(), kSeries - 3);
     }
 
     void favorites_from_the_context_menu() {
