@@ -103,7 +103,8 @@ void UI::finish_series_load(const SeasonList& seasons, const QString& series_nam
                  .arg(series_name, QString::number(seasons.size())));
     // Only the series whose detail page is open may fill the pages; a late answer of another is dropped.
     const bool series_open = detail_channel && detail_channel->stream_type() == QLatin1String("series_stub");
-    if (series_id.isEmpty() || series_id != current_series_id || !series_open) {
+    // A series listed without an id is asked for with an empty one; its answer is still the open series'.
+    if (series_id != current_series_id || !series_open) {
         log_line(QStringLiteral("DEBUG: Dropped the seasons of %1 (ID: %2), which is no longer open")
                      .arg(series_name, series_id));
         return;

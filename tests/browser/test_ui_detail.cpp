@@ -388,6 +388,25 @@ private slots:
         }
     }
 
+    // A catalogue entry without "series_id" still asks for its seasons (with an empty id), and the answer
+    // for it is the open series' answer: nothing to list, said as for any series without episodes.
+    void series_without_an_id_warns() {
+        LogCapture log;
+        ModalCatcher catcher;
+        provider.set_action_body(QStringLiteral("get_series_info"), R"({"info":{},"episodes":[]})");
+        const int before = provider.request_count(QStringLiteral("get_series_info"));
+        const QString server = series[0]->url().section(QStringLiteral("|||"), 0, 0);
+        const auto no_id = std::make_shared<const Channel>(QStringLiteral("No Id Show"),
+                                                           server + QStringLiteral("|||u|||p|||"), QStringLiteral("G"),
+                                                           std::nullopt, QStringLiteral("series_stub"), 0, QString());
+        QVERIFY(open_series_and_wait(no_id, log));
+        QCOMPARE(provider.request_count(QStringLiteral("get_series_info")), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, 10000);
+        QCOMPARE(catcher.seen[0].text, QStringLiteral("No episodes found for this series."));
+        QCOMPARE(ui->series_title_lbl->text(), QStringLiteral("No Id Show"));
+        QVERIFY(!log.contains(QStringLiteral("Dropped the seasons")));
+    }
+
     // Series A, then series B before A's seasons arrive: A's late answer fills nothing.
     void late_series_answer_dropped() {
         LogCapture log;
