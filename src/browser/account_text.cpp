@@ -1,6 +1,7 @@
 #include "browser/account_text.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <cmath>
 
@@ -17,6 +18,8 @@ struct Expiry {
 
 std::optional<QJsonObject> user_info_of(const QJsonValue& account_data) {
     const QJsonValue info = account_data.toObject().value(QLatin1String("user_info"));
+    // PHP panels write an empty object as [], as every answer is read.
+    if (info.isArray() && info.toArray().isEmpty()) return QJsonObject();
     if (!info.isObject()) return std::nullopt;
     return info.toObject();
 }

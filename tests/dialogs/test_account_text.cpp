@@ -49,6 +49,8 @@ private slots:
                                                  << "N/A" << unchanged;
         QTest::newRow("array answer") << R"([{"user_info":{}}])"
                                       << "N/A" << unchanged;
+        QTest::newRow("user_info a list") << R"({"user_info":[{"exp_date":"1700000000"}]})"
+                                          << "N/A" << unchanged;
 
         QTest::newRow("date as text") << R"({"user_info":{"exp_date":"1700000000","status":"Active"}})"
                                       << "2023-11-15"
@@ -78,6 +80,9 @@ private slots:
         QTest::newRow("absent, no status") << R"({"user_info":{}})"
                                            << "Unlimited"
                                            << "Status: Active (Unlimited)";
+        QTest::newRow("empty object written as []") << R"({"user_info":[]})"
+                                                    << "Unlimited"
+                                                    << "Status: Active (Unlimited)";
 
         QTest::newRow("words") << R"({"user_info":{"exp_date":"soon","status":"Banned"}})"
                                << "N/A"
