@@ -816,10 +816,10 @@ std::optional<QVariantMap> read_vod_info(const HttpResponse& r) {
         log_masked(QStringLiteral("Error fetching VOD Info: the answer is not a JSON object"));
         return std::nullopt;
     }
-    // "info" must be there: absent or null is a failure, [] an empty object.
+    // "info" must be an object: absent, null or a list (even [], which other answers read as an empty
+    // object) is a failure, and the page shows the record's own details.
     const QJsonValue info = answer->value(QStringLiteral("info"));
-    const std::optional<QJsonObject> info_object =
-        present(*answer, QLatin1String("info")) ? as_object(info) : std::nullopt;
+    const std::optional<QJsonObject> info_object = info.isObject() ? std::optional(info.toObject()) : std::nullopt;
     if (!info_object) {
         log_masked(QStringLiteral("Error fetching VOD Info: the \"info\" of the answer is not an object"));
         return std::nullopt;

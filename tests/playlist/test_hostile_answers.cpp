@@ -261,8 +261,9 @@ private slots:
             "L1/News L2/News M1/Films M2/Uncategorized S1/Drama", "", "");
         row("account status null", "account", "account", js("{'user_info':{'auth':0,'status':null}}"), none, qint64(0),
             "{\"error\":\"AUTH_FAILED\",\"status\":\"unknown\"}", "", "");
-        row("movie info as an empty list", "movie", "get_vod_info", js("{'info':[]}"), none, qint64(0), "-",
-            "DEBUG: RAW VOD Response: ", "");
+        // Unlike other answers' objects, a movie's info must be an object: [] is no details at all.
+        row("movie info as an empty list", "movie", "get_vod_info", js("{'info':[]}"), none, qint64(0), "absent",
+            "Error fetching VOD Info: ", "");
         row("movie info null", "movie", "get_vod_info", js("{'info':null}"), none, qint64(0), "absent",
             "Error fetching VOD Info: ", "");
 
