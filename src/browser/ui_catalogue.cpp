@@ -109,15 +109,18 @@ void UI::update_category_list(bool preserve_current) {
                                                    : count_categories(channels, current_view_type, marked);
 
     cat_list->clear();
-    auto add_row = [this](const QString& text, const QString& key) {
-        auto* row = new QListWidgetItem(text, cat_list);
+    // `icon` leads the shown text only: a screen reader would read it out ("white medium star").
+    auto add_row = [this](const QString& icon, const QString& text, const QString& key) {
+        auto* row = new QListWidgetItem(icon.isEmpty() ? text : icon + QLatin1Char(' ') + text, cat_list);
         row->setData(Qt::UserRole, key);
+        row->setData(Qt::AccessibleTextRole, text);
     };
-    add_row(QStringLiteral("⭐ Favorites (%1)").arg(counts.favorites), QStringLiteral("Favorites"));
-    add_row(QStringLiteral("🕒 Recently Viewed (%1)").arg(counts.recently_viewed), QStringLiteral("Recently Viewed"));
-    add_row(QStringLiteral("All (%1)").arg(counts.total), QStringLiteral("All"));
+    add_row(QStringLiteral("⭐"), QStringLiteral("Favorites (%1)").arg(counts.favorites), QStringLiteral("Favorites"));
+    add_row(QStringLiteral("🕒"), QStringLiteral("Recently Viewed (%1)").arg(counts.recently_viewed),
+            QStringLiteral("Recently Viewed"));
+    add_row(QString(), QStringLiteral("All (%1)").arg(counts.total), QStringLiteral("All"));
     for (const auto& [group, count] : counts.groups)
-        add_row(QStringLiteral("%1 (%2)").arg(group, QString::number(count)), group);
+        add_row(QString(), QStringLiteral("%1 (%2)").arg(group, QString::number(count)), group);
 
     int selected = 0;
     for (int i = 0; i < cat_list->count(); ++i) {

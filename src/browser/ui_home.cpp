@@ -28,6 +28,7 @@ void UI::setup_home_page_ui() {
         const QPixmap pixmap(logo_path);
         if (!pixmap.isNull()) {
             auto* logo = new QLabel(home_page);
+            logo->setAccessibleName(QStringLiteral("Velto TV logo"));
             logo->setPixmap(pixmap.scaled(60, 60, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             header->addWidget(logo);
             header->addSpacing(10);

@@ -23,6 +23,8 @@ const QString kActiveNavStyle =
     QStringLiteral("background-color: #E2B22D; color: #000; font-weight: bold; border-radius: 20px; padding: 0 20px;");
 const QString kInactiveNavStyle =
     QStringLiteral("background-color: transparent; color: white; border-radius: 20px; padding: 0 20px;");
+// The highlighted section, said as well as shown.
+const QString kCurrentSection = QStringLiteral("Current section");
 
 }  // namespace
 
@@ -46,6 +48,7 @@ void UI::setup_main_app_ui() {
         const QPixmap pixmap(logo_path);
         if (!pixmap.isNull()) {
             auto* logo = new QLabel(nav_frame);
+            logo->setAccessibleName(QStringLiteral("Velto TV logo"));
             logo->setPixmap(pixmap.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             logo_group->addWidget(logo);
         }
@@ -130,6 +133,7 @@ QPushButton* UI::create_nav_btn(const QString& text, const QString& view_id, boo
     button->setFixedHeight(40);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(is_active ? kActiveNavStyle : kInactiveNavStyle);
+    button->setAccessibleDescription(is_active ? kCurrentSection : QString());
     connect(button, &QPushButton::clicked, this, [this, button, view_id] { switch_main_tab(view_id, button); });
     return button;
 }
@@ -159,10 +163,13 @@ void UI::switch_main_tab(const QString& view_id, QPushButton* btn) {
 
     if (btn != nullptr) {
         for (int i = 0; i < nav_layout->count(); ++i) {
-            if (auto* button = qobject_cast<QPushButton*>(nav_layout->itemAt(i)->widget()))
+            if (auto* button = qobject_cast<QPushButton*>(nav_layout->itemAt(i)->widget())) {
                 button->setStyleSheet(kInactiveNavStyle);
+                button->setAccessibleDescription(QString());
+            }
         }
         btn->setStyleSheet(kActiveNavStyle);
+        btn->setAccessibleDescription(kCurrentSection);
     }
 
     update_category_list();

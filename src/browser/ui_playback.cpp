@@ -70,6 +70,7 @@ void UI::play_current_details() {
         if (!current_series_data.isEmpty()) {
             content_stack->setCurrentWidget(series_page);
             sidebar_frame->hide();
+            focus_page(series_page);
         } else {
             show_toast(QStringLiteral("Still loading episodes, please wait..."));
         }

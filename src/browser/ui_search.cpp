@@ -30,6 +30,7 @@ void UI::setup_search_page_ui() {
     search_scroll_area = new QScrollArea(search_results_page);
     search_scroll_area->setWidgetResizable(true);
     search_scroll_area->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    search_scroll_area->setAccessibleName(QStringLiteral("Search results"));
     search_scroll_content = new QWidget();
     search_scroll_layout = new QVBoxLayout(search_scroll_content);
     search_scroll_layout->setContentsMargins(20, 20, 20, 20);

@@ -50,6 +50,7 @@ void UI::setup_login_page_ui() {
     column_layout->setSpacing(20);
 
     auto* logo = new QLabel(column);
+    logo->setAccessibleName(QStringLiteral("Velto TV logo"));
     logo->setAlignment(Qt::AlignCenter);
     const QString logo_path = resource_path(QStringLiteral("velto-logo.png"));
     const QPixmap logo_pixmap = QFile::exists(logo_path) ? QPixmap(logo_path) : QPixmap();
@@ -178,6 +179,9 @@ void UI::setup_login_page_ui() {
     // Enter in any field signs in, as LOGIN does; a click on a disabled button (a load runs) does nothing.
     for (QLineEdit* field : {login_host, login_username, login_password, login_m3u_source})
         connect(field, &QLineEdit::returnPressed, login_submit_btn, &QPushButton::click);
+    // A failed sign-in's reason, said by the password field, is stale once the credentials are changed.
+    for (QLineEdit* field : {login_host, login_username, login_password})
+        connect(field, &QLineEdit::textEdited, this, [this] { login_password->setAccessibleDescription(QString()); });
     column_layout->addWidget(login_submit_btn);
 
     login_progress_frame = create_progress_frame(column, login_progress_lbl, login_cancel_btn);
@@ -303,6 +307,7 @@ void UI::set_login_kind(const QString& kind) {
         // A message about the other way in no longer applies.
         login_error_lbl->clear();
         login_error_lbl->hide();
+        login_password->setAccessibleDescription(QString());
     }
     login_kind = chosen;
     _show_login_kind();
@@ -540,6 +545,11 @@ void UI::finish_load(const ChannelList& new_channels, const QString& loader_type
                           "website first.");
             login_error_lbl->setText(message);
             login_error_lbl->show();
+            // The keyboard goes where the fix is typed, and the field says why, so a screen reader user hears
+            // the failure as well as sees it.
+            login_password->setAccessibleDescription(message);
+            login_password->setFocus(Qt::OtherFocusReason);
+            login_password->selectAll();
             return;
         }
         if (error == QLatin1String("ISP_REDIRECTION")) {

@@ -59,6 +59,19 @@ void Player::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_I:
             toggle_tech_info();
             break;
+        // The buttons of the floating controls take no focus; these keys reach them from the keyboard.
+        case Qt::Key_A:
+            show_audio_selection();
+            break;
+        case Qt::Key_S:
+            show_subtitle_selection();
+            break;
+        case Qt::Key_N:
+            emit next_requested();
+            break;
+        case Qt::Key_P:
+            emit prev_requested();
+            break;
         default:
             QWidget::keyPressEvent(event);
             break;

@@ -35,6 +35,10 @@ ResumeDialog::ResumeDialog(qint64 position_ms, QWidget* parent) : QDialog(parent
     question_lbl = new QLabel(
         QStringLiteral("Resume playback from last position?\n%1").arg(format_resume_time(position_ms)), this);
     question_lbl->setAlignment(Qt::AlignCenter);
+    // A frameless dialog has no title bar to be read: it says its title and its question itself.
+    setWindowTitle(title_lbl->text());
+    setAccessibleName(title_lbl->text());
+    setAccessibleDescription(question_lbl->text());
     question_lbl->setStyleSheet(
         QStringLiteral("font-size: 22px; font-weight: 500; line-height: 150%; margin-bottom: 30px;"));
     column->addWidget(question_lbl);

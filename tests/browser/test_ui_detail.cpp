@@ -52,13 +52,15 @@ QByteArray series_body(const QStringList& keys, int per_season, const QString& p
         .toJson(QJsonDocument::Compact);
 }
 
-// Widgets a person operates, each of which a screen reader must be able to name. Scroll bars belong to their
-// view and say their role.
+// Widgets a person operates or Tab lands on (the player, a scrolled area), each of which a screen reader must
+// be able to name; and pictures, which say what they show. Scroll bars belong to their view and say their role.
 bool is_control(const QWidget* w) {
     if (qobject_cast<const QScrollBar*>(w) != nullptr) return false;
+    const auto* label = qobject_cast<const QLabel*>(w);
+    if (label != nullptr && !label->pixmap().isNull() && label->text().isEmpty()) return true;
     return qobject_cast<const QAbstractButton*>(w) != nullptr || qobject_cast<const QAbstractSlider*>(w) != nullptr ||
            qobject_cast<const QLineEdit*>(w) != nullptr || qobject_cast<const QAbstractItemView*>(w) != nullptr ||
-           qobject_cast<const QComboBox*>(w) != nullptr;
+           qobject_cast<const QComboBox*>(w) != nullptr || (w->focusPolicy() & Qt::TabFocus) != 0;
 }
 
 // A name with at least one letter: a bare symbol or emoji ("▶", "⏪") does not tell what the control does.
@@ -510,6 +512,7 @@ private slots:
         QVERIFY(open_series_and_wait(series[4], log));
         QTest::mouseClick(ui->detail_play_btn, Qt::LeftButton);
         QCOMPARE(ui->content_stack->currentWidget(), ui->series_page);
+        QCOMPARE(ui->focusWidget(), ui->episode_view);  // the keyboard lands on the episodes, not on Back
         QCOMPARE(ui->season_list->count(), 2);
         enter_on(ui->season_list, 1);
         const QList<ChannelPtr> episodes = model_records(ui->episode_view);
@@ -560,7 +563,10 @@ private slots:
         const QList<QWidget*> roots{ui->detail_page,
                                     ui->series_page,
                                     ui->live_page,
+                                    ui->vod_player_page,
                                     ui->search_results_page,
+                                    ui->home_page,
+                                    ui->login_page,
                                     ui->nav_frame,
                                     ui->cat_list,
                                     ui->live_player->overlay.get(),
@@ -575,11 +581,32 @@ private slots:
         rows += unnamed_rows(ui->cat_list, unnamed);
         if (!says_a_name(ui->detail_poster)) unnamed << where(ui->detail_poster);  // an image, named
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
+        // The player that holds the keyboard says its keys: they are the only way to its floating controls.
+        QAccessibleInterface* player = QAccessible::queryAccessibleInterface(ui->vod_player);
+        QCOMPARE(player->text(QAccessible::Name), QStringLiteral("Video player"));
+        QVERIFY(player->text(QAccessible::Description).contains(QStringLiteral("S: subtitles")));
         // The walk saw the pages filled: buttons, sliders, lists and their rows.
         QVERIFY2(controls > 25, qPrintable(QString::number(controls)));
         QVERIFY2(rows > 20, qPrintable(QString::number(rows)));
 
+        // Category rows are said without their decorating emoji; the highlighted section is said as current.
         ui->search_input->clear();
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        // (Read from the rows: with no screen reader attached, Qt does not renew its cached row interfaces when
+        // the list is refilled.)
+        const auto spoken = [this](int row) {
+            return ui->cat_list->item(row)->data(Qt::AccessibleTextRole).toString();
+        };
+        QVERIFY(ui->cat_list->count() > 3);
+        QCOMPARE(spoken(0), ui->cat_list->item(0)->text().section(' ', 1));
+        QVERIFY(spoken(0).startsWith(QStringLiteral("Favorites (")));
+        QCOMPARE(spoken(1), ui->cat_list->item(1)->text().section(' ', 1));
+        QVERIFY(spoken(1).startsWith(QStringLiteral("Recently Viewed (")));
+        QCOMPARE(spoken(3), ui->cat_list->item(3)->text());
+        for (QPushButton* section : {ui->btn_home, ui->btn_live, ui->btn_movies, ui->btn_series}) {
+            const QString said = QAccessible::queryAccessibleInterface(section)->text(QAccessible::Description);
+            QCOMPARE(said, section == ui->btn_movies ? QStringLiteral("Current section") : QString());
+        }
     }
 };
 

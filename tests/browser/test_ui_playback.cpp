@@ -299,12 +299,13 @@ private slots:
         QCOMPARE(answer.asked, 1);
         QCOMPARE(ui->current_channel->stream_id().toString(), QStringLiteral("ep2"));
         QVERIFY(ui->watched_episodes.contains(QStringLiteral("ep2")));
-        emit ui->vod_player->next_requested();
+        // N and P step too: the player's buttons take no keyboard focus.
+        QTest::keyClick(ui->vod_player, Qt::Key_N);
         QCOMPARE(ui->current_channel->stream_id().toString(), QStringLiteral("ep3"));
         emit ui->vod_player->next_requested();  // last row: nothing
         QCOMPARE(ui->current_channel->stream_id().toString(), QStringLiteral("ep3"));
         QCOMPARE(ui->vod_player->current_unique_id, std::optional<QString>(QStringLiteral("ep3")));
-        emit ui->vod_player->prev_requested();
+        QTest::keyClick(ui->vod_player, Qt::Key_P);
         QCOMPARE(ui->current_channel->stream_id().toString(), QStringLiteral("ep2"));
         QCOMPARE(answer.asked, 2);
 

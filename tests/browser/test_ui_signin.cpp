@@ -197,6 +197,12 @@ private slots:
         } else {
             QVERIFY(ui->login_error_lbl->isVisible());
             QCOMPARE(ui->login_error_lbl->text(), error_label);
+            // Heard as well as seen: the keyboard is on the password, which says why, until it is changed.
+            QCOMPARE(ui->focusWidget(), ui->login_password);
+            QCOMPARE(QAccessible::queryAccessibleInterface(ui->login_password)->text(QAccessible::Description),
+                     error_label);
+            QTest::keyClick(ui->login_password, Qt::Key_X);
+            QCOMPARE(ui->login_password->accessibleDescription(), QString());
         }
         if (box_title.isEmpty()) {
             QCOMPARE(catcher.seen.size(), 0);

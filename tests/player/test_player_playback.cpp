@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
@@ -611,6 +612,10 @@ private slots:
         ResumeDialog dialog(position, host.get());
         QCOMPARE(dialog.question_lbl->text(), QStringLiteral("Resume playback from last position?\n") + time);
         QCOMPARE(dialog.title_lbl->text(), QStringLiteral("Resume"));
+        // Frameless, it says its title and question to a screen reader itself.
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(&dialog);
+        QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("Resume"));
+        QCOMPARE(spoken->text(QAccessible::Description), dialog.question_lbl->text());
         QCOMPARE(dialog.size(), QSize(600, 350));
         QVERIFY(dialog.isModal());
         QVERIFY(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));

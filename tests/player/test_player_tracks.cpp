@@ -151,7 +151,7 @@ private slots:
         QVERIFY(!p->subtitle_label->isVisible());
         QCOMPARE(p->media_player->activeSubtitleTrack(), -1);
 
-        // CANCEL changes nothing.
+        // CANCEL changes nothing. The dialog is reached from the keyboard too: S, as the player holds the keys.
         ModalDriver cancel([&](QWidget* modal) {
             auto* d = qobject_cast<TrackSelectionDialog*>(modal);
             if (d == nullptr) return false;
@@ -159,7 +159,7 @@ private slots:
             QTest::mouseClick(d->cancel_btn, Qt::LeftButton);
             return true;
         });
-        p->show_subtitle_selection();
+        QTest::keyClick(p, Qt::Key_S);
         QCOMPARE(cancel.count, 1);
         QCOMPARE(p->current_subtitle_option, SubtitleChoice::index(-1));
     }
@@ -271,7 +271,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p->media_player->playbackState() == QMediaPlayer::PlayingState, long_wait);
         QStringList rows;
         bool has_browse = true;
-        ModalDriver pick([&](QWidget* modal) {
+        auto pick = std::make_unique<ModalDriver>([&](QWidget* modal) {
             auto* d = qobject_cast<TrackSelectionDialog*>(modal);
             if (d == nullptr) return false;
             rows = row_texts(d);
@@ -282,11 +282,26 @@ private slots:
             return true;
         });
         QTest::mouseClick(p->overlay->audio_btn, Qt::LeftButton);
+        pick.reset();
         QCOMPARE(rows, (QStringList{QStringLiteral("English (English)  ☑"), QStringLiteral("Français (French)  ☐")}));
         QVERIFY(!has_browse);
         QTRY_COMPARE(p->media_player->activeAudioTrack(), 1);
         const qint64 before = p->media_player->position();
         QTRY_VERIFY_WITH_TIMEOUT(p->media_player->position() > before + 300, long_wait);
+
+        // A, from the keyboard the player holds, opens the same choice; the first track back.
+        ModalDriver back([&](QWidget* modal) {
+            auto* d = qobject_cast<TrackSelectionDialog*>(modal);
+            if (d == nullptr) return false;
+            rows = row_texts(d);
+            click_row(d, 0);
+            QTest::mouseClick(d->ok_btn, Qt::LeftButton);
+            return true;
+        });
+        QTest::keyClick(p, Qt::Key_A);
+        QCOMPARE(back.count, 1);
+        QCOMPARE(rows, (QStringList{QStringLiteral("English (English)  ☐"), QStringLiteral("Français (French)  ☑")}));
+        QTRY_COMPARE(p->media_player->activeAudioTrack(), 0);
     }
 
     void the_dialog_drags_by_its_surface_only() {
