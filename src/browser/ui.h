@@ -222,6 +222,8 @@ public:
     void handle_file_browse();
     void play_current_details();
     void on_episode_click(const QModelIndex& index);
+    // After the resume question: whether the window still waits for `item` to play.
+    bool still_launching(const ChannelPtr& item);
     void on_live_item_click(const QModelIndex& index);
     void set_fullscreen_mode(bool enabled);
     void stop_and_back();

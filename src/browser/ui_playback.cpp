@@ -82,10 +82,23 @@ void UI::play_current_details() {
     const QString sid = stream_key(*item);
     log_line(QStringLiteral("DEBUG: UI launching %1 with SID: %2").arg(item->name(), mask_credentials(sid)));
     const qint64 seek_to = ask_resume_position(vod_player, sid, this);
+    if (!still_launching(item)) return;
     vod_player->set_title(item->name());
     vod_player->play(item->url(), sid, seek_to);
     vod_player->setFocus();
     add_to_recently_viewed(item);
+}
+
+bool UI::still_launching(const ChannelPtr& item) {
+    // The resume question runs its own event loop: a reload that ended meanwhile showed the catalogue and
+    // stopped the players. Playing then would be sound behind the grid, on a hidden player that has no keys.
+    if (content_stack->currentWidget() == vod_player_page && current_channel == item &&
+        top_stack->currentWidget() == main_app_container)
+        return true;
+    log_line(QStringLiteral("DEBUG: %1 not started: the window moved on while the resume question was open")
+                 .arg(item->name()));
+    if (content_stack->currentWidget() != vod_player_page) set_fullscreen_mode(false);
+    return false;
 }
 
 void UI::on_episode_click(const QModelIndex& index) {
@@ -104,6 +117,7 @@ void UI::on_episode_click(const QModelIndex& index) {
     const QString sid = stream_key(*episode);
     log_line(QStringLiteral("DEBUG: UI launching episode %1 with SID: %2").arg(episode->name(), mask_credentials(sid)));
     const qint64 seek_to = ask_resume_position(vod_player, sid, this);
+    if (!still_launching(episode)) return;
     vod_player->set_title(episode->name());
     vod_player->play(episode->url(), sid, seek_to);
     vod_player->setFocus();

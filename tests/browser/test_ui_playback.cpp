@@ -255,6 +255,44 @@ private slots:
         QVERIFY(ui->nav_frame->isVisible() && ui->sidebar_frame->isVisible());
     }
 
+    // A reload that ends while the resume question is open shows the catalogue and stops the players; the
+    // answer then starts nothing (it used to play on the hidden player page, sound behind the grid).
+    void a_reload_that_ends_during_the_resume_question_plays_nothing() {
+        const QString key = stream_key(*long_movie);
+        QVERIFY(store_resume_position(RESUME_FILE(), key, 40000, 45000));
+        ui->switch_main_tab(QStringLiteral("movie"), ui->btn_movies);
+        ui->handle_detail_view(long_movie);
+        Fault slow;
+        slow.kind = Fault::Kind::Slow;
+        slow.delay_ms = 1500;
+        provider.set_fault(QStringLiteral("get_series"), slow);
+        const QStringList recent_before = ui->recently_viewed;
+        LogCapture log;
+        ui->handle_reload();
+
+        bool grid_shown_while_asked = false;
+        ModalCatcher answer([&](QWidget* modal) {
+            auto* dialog = qobject_cast<ResumeDialog*>(modal);
+            if (dialog == nullptr) return true;
+            // The reload ends while the question waits for its answer.
+            grid_shown_while_asked =
+                QTest::qWaitFor([&] { return ui->content_stack->currentWidget() == ui->grid_page; }, 20000);
+            QTest::mouseClick(dialog->yes_btn.data(), Qt::LeftButton);
+            return false;
+        });
+        QTest::mouseClick(ui->detail_play_btn, Qt::LeftButton);
+        provider.clear_faults();
+        QVERIFY(grid_shown_while_asked);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->grid_page);
+        QVERIFY(!ui->windowState().testFlag(Qt::WindowFullScreen));
+        QVERIFY(ui->nav_frame->isVisible());
+        QTest::qWait(1500);
+        QVERIFY(!playing(ui->vod_player));
+        QVERIFY(!log.contains(QStringLiteral("DEBUG: Playing ")));
+        QVERIFY(log.contains(QStringLiteral("not started: the window moved on while the resume question was open")));
+        QCOMPARE(ui->recently_viewed, recent_before);
+    }
+
     // A stream id of 0 or none keys the item by its URL before the "?".
     void movie_without_stream_id_keyed_by_url() {
         const QString url = provider.stream_url(QStringLiteral("movie"), QStringLiteral("77"), "mp4");
