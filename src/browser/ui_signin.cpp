@@ -640,6 +640,8 @@ void UI::handle_reload() {
 }
 
 void UI::logout() {
+    // A reload still running would show the catalogue again when it ends, undoing the sign-out.
+    cancel_load();
     stop_and_back();
     // Nothing keeps playing, or holds the screensaver off, behind the login page.
     stop_all_players();

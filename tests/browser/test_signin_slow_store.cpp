@@ -243,7 +243,7 @@ private slots:
 
     void older_load_never_applied_and_login_stays_busy() {
         // Account A reloads slowly; meanwhile the user signs out and into account B, whose password the
-        // store is still writing when A's answer arrives.
+        // store is still writing when A's late account answer arrives.
         fresh_window();
         sign_in_quickly();
         LocalProvider other;
@@ -263,6 +263,7 @@ private slots:
         QVERIFY(configure_store(kStoreDelayMs));
 
         LogCapture log;
+        provider->clear_request_log();
         ui->handle_reload();
         ui->logout();
         fill_login(*ui, other.server_url(), QStringLiteral("bob"), QStringLiteral("builder"));
@@ -276,8 +277,11 @@ private slots:
         QTest::mouseClick(ui->login_submit_btn, Qt::LeftButton);
         QVERIFY(!ui->login_submit_btn->isEnabled());
 
-        // A's answer arrives while B's load and B's write are both pending.
-        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Dropped the result of an older load")), 1, 30000);
+        // Signing out stopped A's reload: its late account answer, which comes while B's load and B's write
+        // are both pending, leads nowhere.
+        QVERIFY(log.contains(QStringLiteral("DEBUG: Catalogue load cancelled by the user")));
+        QTest::qWait(slow_a.delay_ms + 500);
+        QCOMPARE(provider->request_count(QStringLiteral("action=get_live_categories")), 0);
         QVERIFY(!ui->login_submit_btn->isEnabled());
         QCOMPARE(ui->login_submit_btn->text(), QStringLiteral("Connecting..."));
         QCOMPARE(ui->top_stack->currentWidget(), ui->login_page);

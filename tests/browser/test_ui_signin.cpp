@@ -465,8 +465,31 @@ private slots:
         QCOMPARE(stored_settings().value(QStringLiteral("xtream_user")).toString(), QStringLiteral("user"));
     }
 
+    // Signing out while a reload runs stops the reload: its catalogue arriving later must not undo the sign-out.
+    void logout_during_a_reload_stays_signed_out() {
+        sign_in_ok();
+        const ChannelList before = ui->channels;
+        Fault slow;
+        slow.kind = Fault::Kind::Slow;
+        slow.delay_ms = 1500;
+        provider->set_fault(QStringLiteral("get_series"), slow);
+        ui->handle_reload();
+        QTRY_VERIFY(ui->home_progress_frame->isVisible());
+        QTest::mouseClick(ui->tile_playlist, Qt::LeftButton);
+        QCOMPARE(ui->top_stack->currentWidget(), ui->login_page);
+        QTRY_COMPARE_WITH_TIMEOUT(UI::running_loads_for_testing(), 0, 20000);
+        QTest::qWait(300);
+        provider->clear_faults();
+        QCOMPARE(ui->top_stack->currentWidget(), ui->login_page);
+        QVERIFY(ui->login_progress_frame->isHidden());
+        QVERIFY(ui->login_submit_btn->isEnabled());
+        QCOMPARE(ui->login_submit_btn->text(), QStringLiteral("LOGIN"));
+        QVERIFY(ui->channels == before);
+    }
+
     void result_of_an_older_load_is_dropped() {
-        // Account A is signed in; its reload answers late, after the user signed in to account B.
+        // Account A is signed in; its reload answers late, after the user signed in to account B. Signing out
+        // cancelled it: it goes no further than its late account answer and reports nothing.
         LocalProvider other;
         QVERIFY(other.start());
         other.set_credentials(QStringLiteral("bob"), QStringLiteral("builder"));
@@ -488,14 +511,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ui->channels.size(), 9, 60000);
         QVERIFY(on_home_page(*ui));
 
-        // Account A's late answer has arrived once its last list was served and the window heard of it.
-        QTRY_VERIFY_WITH_TIMEOUT(provider->request_count(QStringLiteral("action=get_series")) >
-                                     provider->request_count(QStringLiteral("action=get_series_categories")),
-                                 60000);
+        // Account A's load has ended once nothing runs any more; it never asked for A's catalogue.
+        QTRY_COMPARE_WITH_TIMEOUT(UI::running_loads_for_testing(), 0, 20000);
         QTest::qWait(1000);
+        QCOMPARE(provider->request_count(QStringLiteral("action=get_live_categories")), 0);
         QCOMPARE(ui->channels.size(), 9);
         QVERIFY(on_home_page(*ui));
-        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Dropped the result of an older load")), 1, 10000);
+        QVERIFY(log.contains(QStringLiteral("DEBUG: Catalogue load cancelled by the user")));
         QVERIFY(ui->login_submit_btn->isEnabled());
     }
 
