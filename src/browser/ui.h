@@ -181,8 +181,8 @@ public:
     // Body of the detached movie-details thread; reports through `relay` only.
     static void _parse_thread_vod_info(const std::shared_ptr<SignalRelay>& relay, const QString& server,
                                        const QString& username, const QString& password, const QString& stream_id,
-                                       const velto::ChannelPtr& channel);
-    void finish_vod_info_load(const QVariantMap& info, const velto::ChannelPtr& channel);
+                                       const velto::ChannelPtr& channel, quint64 request);
+    void finish_vod_info_load(const QVariantMap& info, const velto::ChannelPtr& channel, quint64 request);
     void update_detail_metadata(const QVariantMap& info, const velto::ChannelPtr& channel);
 
     QLabel* detail_poster = nullptr;
@@ -197,15 +197,18 @@ public:
     QPushButton* detail_fav_btn = nullptr;
     // The record last opened on the page; a poster that arrives for any other is dropped.
     ChannelPtr detail_channel;
+    // Counts the page's openings: only the details or seasons asked for by the latest one are shown (the same
+    // record opened twice on a slow server: the first answer may come last, or fail).
+    quint64 detail_request = 0;
 
     // --- series page (ui_series.cpp)
     void setup_series_summary_page_ui();
     // Body of the detached series thread; reports through `relay` only.
     static void _parse_thread_series_info(const std::shared_ptr<SignalRelay>& relay, const QString& server,
                                           const QString& username, const QString& password, const QString& series_id,
-                                          const QString& series_name);
+                                          const QString& series_name, quint64 request);
     void finish_series_load(const velto::SeasonList& seasons, const QString& series_name,
-                            const QJsonObject& series_info, const QString& series_id);
+                            const QJsonObject& series_info, const QString& series_id, quint64 request);
     void on_season_click(QListWidgetItem* item);
     // Adds entries to the watched set and stores the whole set.
     void mark_watched(const QStringList& ids);

@@ -175,22 +175,24 @@ void UI::handle_detail_view(const ChannelPtr& channel) {
     detail_plot->setText(QStringLiteral("Loading description..."));
 
     const auto [server, username, password] = get_creds();
+    const quint64 request = ++detail_request;
     if (channel->stream_type() == QLatin1String("movie")) {
         std::thread(&UI::_parse_thread_vod_info, relay_, server, username, password,
-                    detail_value_text(channel->stream_id()), channel)
+                    detail_value_text(channel->stream_id()), channel, request)
             .detach();
     } else if (is_series) {
         log_line(QStringLiteral("DEBUG: Triggering series info fetch for %1").arg(channel->name()));
         current_series_data.clear();
         if (const std::optional<QString> series_id = series_stub_id(channel->url()))
-            std::thread(&UI::_parse_thread_series_info, relay_, server, username, password, *series_id, channel->name())
+            std::thread(&UI::_parse_thread_series_info, relay_, server, username, password, *series_id, channel->name(),
+                        request)
                 .detach();
     }
 }
 
 void UI::_parse_thread_vod_info(const std::shared_ptr<SignalRelay>& relay, const QString& server,
                                 const QString& username, const QString& password, const QString& stream_id,
-                                const ChannelPtr& channel) {
+                                const ChannelPtr& channel, quint64 request) {
     QVariantMap info;
     try {
         info = parse_vod_info(server, username, password, stream_id).value_or(QVariantMap());
@@ -198,12 +200,13 @@ void UI::_parse_thread_vod_info(const std::shared_ptr<SignalRelay>& relay, const
         log_line(QStringLiteral("Error fetching VOD Info: the load ended unexpectedly"));
         info.clear();
     }
-    relay->post([&](WorkerSignals& carrier) { emit carrier.vod_info_finished(info, channel); });
+    relay->post([&](WorkerSignals& carrier) { emit carrier.vod_info_finished(info, channel, request); });
 }
 
-void UI::finish_vod_info_load(const QVariantMap& info, const ChannelPtr& channel) {
+void UI::finish_vod_info_load(const QVariantMap& info, const ChannelPtr& channel, quint64 request) {
     // The page's record decides, not whatever played since: stepping to the next movie leaves the page as it was.
-    if (!channel || channel != detail_channel) {
+    // An earlier opening's answer (the same record opened again) is no longer wanted either.
+    if (!channel || channel != detail_channel || request != detail_request) {
         log_line(QStringLiteral("DEBUG: Dropped the details of %1, which is no longer open")
                      .arg(channel ? channel->name() : QString()));
         return;

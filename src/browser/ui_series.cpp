@@ -77,7 +77,7 @@ void UI::setup_series_summary_page_ui() {
 
 void UI::_parse_thread_series_info(const std::shared_ptr<SignalRelay>& relay, const QString& server,
                                    const QString& username, const QString& password, const QString& series_id,
-                                   const QString& series_name) {
+                                   const QString& series_name, quint64 request) {
     log_line(QStringLiteral("DEBUG: Starting thread for series %1 (ID: %2)").arg(series_name, series_id));
     SeasonList seasons;
     QJsonObject info;
@@ -94,17 +94,22 @@ void UI::_parse_thread_series_info(const std::shared_ptr<SignalRelay>& relay, co
         seasons.clear();
         info = QJsonObject();
     }
-    relay->post([&](WorkerSignals& carrier) { emit carrier.series_finished(seasons, series_name, info, series_id); });
+    relay->post(
+        [&](WorkerSignals& carrier) { emit carrier.series_finished(seasons, series_name, info, series_id, request); });
 }
 
 void UI::finish_series_load(const SeasonList& seasons, const QString& series_name, const QJsonObject& series_info,
-                            const QString& series_id) {
+                            const QString& series_id, quint64 request) {
     log_line(QStringLiteral("DEBUG: finish_series_load entered for %1. seasons: %2")
                  .arg(series_name, QString::number(seasons.size())));
     // Only the series whose detail page is open may fill the pages; a late answer of another is dropped.
     const bool series_open = detail_channel && detail_channel->stream_type() == QLatin1String("series_stub");
     // A series listed without an id is asked for with an empty one; its answer is still the open series'.
-    if (series_id != current_series_id || !series_open) {
+    // So may the same series' answer to an earlier opening (it may come last, or fail), and any answer once
+    // the person has left the series' pages.
+    const bool on_its_pages =
+        content_stack->currentWidget() == detail_page || content_stack->currentWidget() == series_page;
+    if (series_id != current_series_id || !series_open || request != detail_request || !on_its_pages) {
         log_line(QStringLiteral("DEBUG: Dropped the seasons of %1 (ID: %2), which is no longer open")
                      .arg(series_name, series_id));
         return;

@@ -31,10 +31,11 @@ signals:
                   quint64 generation);
     // How far the catalogue load of `generation` is; at most every progress_interval_ms, in load order.
     void load_progress(const velto::LoadProgress& progress, quint64 generation);
-    // `series_id` names the series the seasons belong to, so an answer for a series no longer open is told apart.
+    // `series_id` names the series the seasons belong to and `request` the opening of the detail page that asked,
+    // so an answer for a series no longer open, or for an earlier opening of the same one, is told apart.
     void series_finished(const velto::SeasonList& seasons, const QString& series_name, const QJsonObject& series_info,
-                         const QString& series_id);
-    void vod_info_finished(const QVariantMap& details, const velto::ChannelPtr& channel);
+                         const QString& series_id, quint64 request);
+    void vod_info_finished(const QVariantMap& details, const velto::ChannelPtr& channel, quint64 request);
 };
 
 // What a detached loader thread holds instead of the carrier itself: the window may be gone when the

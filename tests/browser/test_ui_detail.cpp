@@ -455,6 +455,55 @@ private slots:
         QCOMPARE(ui->series_title_lbl->text(), b->name());
     }
 
+    // The same series opened twice on a slow server: the first opening's answer comes last and is dropped; it
+    // would replace the seasons and episodes of the second (new records: the player's Next would lose its row),
+    // and a failure would empty them. So is a movie's: its late details would replace the newer ones.
+    void an_earlier_opening_of_the_same_record_is_dropped() {
+        LogCapture log;
+        ModalCatcher catcher;
+        Fault slow;
+        slow.kind = Fault::Kind::Slow;
+        slow.delay_ms = 2000;
+        slow.count = 1;
+        provider.set_fault(QStringLiteral("get_series_info"), slow);
+        const ChannelPtr show = series[8];
+        const QString asked = QStringLiteral("series_id=") + show->stream_id().toString();
+        const int before = provider.request_count(asked);
+        ui->handle_detail_view(show);
+        QTRY_VERIFY_WITH_TIMEOUT(provider.request_count(asked) == before + 1, 10000);
+        ui->stop_and_back();
+        QVERIFY(open_series_and_wait(show, log));
+        QCOMPARE(provider.request_count(asked), before + 2);
+        QTest::mouseClick(ui->detail_play_btn, Qt::LeftButton);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->series_page);
+        const QList<ChannelPtr> episodes = model_records(ui->episode_view);
+        QVERIFY(!episodes.isEmpty());
+        const SeasonList seasons = ui->current_series_data;
+
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("DEBUG: Dropped the seasons of %1").arg(show->name())),
+                                 20000);
+        QCOMPARE(log.count(QStringLiteral("finish_series_load entered for %1.").arg(show->name())), 2);
+        QCOMPARE(model_records(ui->episode_view), episodes);
+        QCOMPARE(ui->current_series_data.size(), seasons.size());
+        QCOMPARE(catcher.seen.size(), 0);
+
+        // A movie: the first opening's details arrive last and change nothing.
+        ui->stop_and_back();
+        ui->stop_and_back();
+        provider.set_action_body(QStringLiteral("get_vod_info"), R"({"info":{"plot":"Old plot."}})");
+        provider.set_fault(QStringLiteral("get_vod_info"), slow);
+        const int details_before = provider.request_count(QStringLiteral("get_vod_info"));
+        ui->handle_detail_view(movies[5]);
+        QTRY_VERIFY_WITH_TIMEOUT(provider.request_count(QStringLiteral("get_vod_info")) == details_before + 1, 10000);
+        ui->stop_and_back();
+        provider.set_action_body(QStringLiteral("get_vod_info"), R"({"info":{"plot":"New plot."}})");
+        ui->handle_detail_view(movies[5]);
+        QTRY_COMPARE_WITH_TIMEOUT(ui->detail_plot->text(), QStringLiteral("New plot."), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(QStringLiteral("DEBUG: Dropped the details of %1").arg(movies[5]->name())), 20000);
+        QCOMPARE(ui->detail_plot->text(), QStringLiteral("New plot."));
+    }
+
     void series_stub_without_four_fields_fetches_nothing() {
         const int before = provider.request_count(QStringLiteral("get_series_info"));
         const auto broken =
