@@ -170,7 +170,8 @@ void UI::filter_channels() {
     const ChannelList shown =
         index != nullptr ? index->filter(current_view_type, current_category, search_text, marked)
                          : filter_catalogue(channels, current_view_type, current_category, search_text, marked);
-    target->setModel(make_record_model(shown, target == grid_view, target));
+    target->setModel(make_record_model(shown, target == grid_view, target,
+                                       [this](const Channel& record) { return row_description(record); }));
     if (old_model != nullptr) old_model->deleteLater();
     if (old_selection != nullptr) old_selection->deleteLater();
 }

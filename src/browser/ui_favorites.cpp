@@ -11,6 +11,26 @@
 
 namespace velto {
 
+QString UI::row_description(const Channel& record) const {
+    const bool episode = record.stream_type() == QLatin1String("series_episode");
+    QStringList parts;
+    if (episode) {
+        // An episode's group is its rating, drawn after a star.
+        parts << QStringLiteral("rating %1").arg(record.group());
+        if (const std::optional<QString> duration = record.duration(); duration && !duration->isEmpty())
+            parts << *duration;
+    }
+    if (favorites.contains(marked_key(record))) parts << QStringLiteral("favorite");
+    const QString key = progress_key(record);
+    if (watched_episodes.contains(key)) parts << QStringLiteral("watched");
+    if (const std::optional<double> played = item_progress(key, {}, resume_data))
+        parts << QStringLiteral("%1% played").arg(qRound(*played * 100));
+    QString text = parts.join(QStringLiteral(", "));
+    if (const std::optional<QString> plot = record.plot(); episode && plot && !plot->isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral(". ")) + *plot;
+    return text;
+}
+
 void UI::read_marked_lists() {
     bool favorites_changed = false;
     favorites = read_favorites(settings->value(QStringLiteral("favorites")).toStringList(), &favorites_changed);

@@ -123,7 +123,8 @@ void UI::add_search_row(const QString& title, const ChannelList& items, bool is_
     }
     strip->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(strip, &QWidget::customContextMenuRequested, this, &UI::show_context_menu);
-    strip->setModel(make_record_model(items.first(std::min<qsizetype>(items.size(), kStripLimit)), !is_live, strip));
+    strip->setModel(make_record_model(items.first(std::min<qsizetype>(items.size(), kStripLimit)), !is_live, strip,
+                                      [this](const Channel& record) { return row_description(record); }));
     layout->addWidget(strip);
 
     search_scroll_layout->addWidget(row);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "browser/catalogue_items.h"
 #include "browser/detail_rules.h"
 #include "browser/episode_delegate.h"
 #include "browser/keyboard_open.h"
@@ -153,15 +154,8 @@ void UI::on_season_click(QListWidgetItem* item) {
     }
     QAbstractItemModel* old_model = episode_view->model();
     QItemSelectionModel* old_selection = episode_view->selectionModel();
-    auto* model = new QStandardItemModel(episode_view);
-    for (const ChannelPtr& episode : episodes) {
-        auto* row = new QStandardItem();
-        row->setData(QVariant::fromValue(episode), Qt::UserRole);
-        row->setData(episode ? episode->name() : QString(), Qt::AccessibleTextRole);
-        row->setEditable(false);
-        model->appendRow(row);
-    }
-    episode_view->setModel(model);
+    episode_view->setModel(make_record_model(episodes, false, episode_view,
+                                             [this](const Channel& record) { return row_description(record); }));
     if (old_model != nullptr) old_model->deleteLater();
     if (old_selection != nullptr) old_selection->deleteLater();
 }

@@ -317,6 +317,13 @@ private slots:
         QCOMPARE(ui->current_category, QStringLiteral("Action"));
         QCOMPARE(ui->cat_list->currentItem()->data(Qt::UserRole).toString(), QStringLiteral("Action"));
         QCOMPARE(model_records(ui->grid_view), before);  // unchanged
+        // Said as well as starred: a screen reader hears the category and the mark after the name, the mark as
+        // soon as it is set.
+        const auto description = [this](int row) {
+            return ui->grid_view->model()->index(row, 0).data(Qt::AccessibleDescriptionRole).toString();
+        };
+        QCOMPARE(description(0), QStringLiteral("Action, favorite"));
+        QCOMPARE(description(1), QStringLiteral("Action"));
         QCOMPARE(ui->cat_list->item(0)->text(), QStringLiteral("⭐ Favorites (1)"));
         const QStringList stored = stored_settings().value("favorites").toStringList();
         QCOMPARE(stored, QStringList{marked_key(*target)});

@@ -252,6 +252,15 @@ private slots:
         // The next Back, from the detail page, brings the navigation bar back with the grid.
         ui->stop_and_back();
         QCOMPARE(ui->content_stack->currentWidget(), ui->grid_page);
+        // The movie's row says how far it was played, as its bar shows (the position this play saved).
+        if (!resumed) return;
+        const QList<ChannelPtr> shown = model_records(ui->grid_view);
+        const qsizetype row = shown.indexOf(long_movie);
+        QVERIFY(row >= 0);
+        const QString said = ui->grid_view->model()->index(int(row), 0).data(Qt::AccessibleDescriptionRole).toString();
+        QVERIFY2(
+            said.startsWith(long_movie->group() + QStringLiteral(", ")) && said.endsWith(QStringLiteral("% played")),
+            qPrintable(said));
         QVERIFY(ui->nav_frame->isVisible() && ui->sidebar_frame->isVisible());
     }
 
@@ -325,6 +334,14 @@ private slots:
         QCOMPARE(ui->vod_player->current_unique_id, std::optional<QString>(QStringLiteral("ep1")));
         const QString series_id = detail_value_text(show->stream_id());
         QVERIFY(ui->watched_episodes.contains(QStringLiteral("ep1")) && ui->watched_episodes.contains(series_id));
+        // A screen reader hears the marks the painter draws: episode 1 is watched, episode 2 not yet.
+        const auto description = [this](int row) {
+            return ui->episode_view->model()->index(row, 0).data(Qt::AccessibleDescriptionRole).toString();
+        };
+        QVERIFY2(
+            description(0).startsWith(QStringLiteral("rating ")) && description(0).contains(QStringLiteral("watched")),
+            qPrintable(description(0)));
+        QVERIFY2(!description(1).contains(QStringLiteral("watched")), qPrintable(description(1)));
         QCOMPARE(ui->recently_viewed.value(0), mask_credentials(ui->current_channel->url()));
         QVERIFY(wait_position(ui->vod_player, 200));
 
