@@ -254,6 +254,11 @@ def main():
         check(moving is not None,
               f"the picture plays: position says {position.name!r}, seek bar at {seek.queryValue().currentValue} ms")
         check_named(app, "player page")
+        # The player holds the keyboard and says its keys: they are the way to its floating buttons.
+        player = wait_for(lambda: next((n for n in walk(app) if n.name == "Video player"
+                                        and n.getState().contains(pyatspi.STATE_FOCUSED)), None), 10)
+        check(player is not None and "S: subtitles" in (player.description or ""),
+              "the player has the keyboard and says its keys")
 
         # Back from the player by the keyboard: Escape leaves full screen, then the player.
         check(find(app, "push button", "Play now") is None, "the player page covers the detail page")
