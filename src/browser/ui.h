@@ -252,6 +252,8 @@ public:
     void toggle_favorite(const ChannelPtr& channel);
     // Records a start of playback (called by the launches).
     void add_to_recently_viewed(const ChannelPtr& channel);
+    // The stored recently viewed list, masked and capped; `changed` tells whether that changed it.
+    [[nodiscard]] QStringList stored_recently_viewed(bool* changed = nullptr) const;
     // What the painters show of a record besides its name, in words, for screen readers (RowDescription).
     [[nodiscard]] QString row_description(const Channel& record) const;
 

@@ -31,17 +31,21 @@ QString UI::row_description(const Channel& record) const {
     return text;
 }
 
+QStringList UI::stored_recently_viewed(bool* changed) const {
+    // The settings file stores a one-item list as a plain text, so a text counts as a list of one.
+    const QVariant recent = settings->value(QStringLiteral("recently_viewed"));
+    if (recent.typeId() == QMetaType::QStringList || recent.typeId() == QMetaType::QVariantList ||
+        recent.typeId() == QMetaType::QString)
+        return read_recently_viewed(recent.toStringList(), changed);
+    return {};
+}
+
 void UI::read_marked_lists() {
     bool favorites_changed = false;
     favorites = read_favorites(settings->value(QStringLiteral("favorites")).toStringList(), &favorites_changed);
 
-    // The settings file stores a one-item list as a plain text, so a text counts as a list of one.
-    const QVariant recent = settings->value(QStringLiteral("recently_viewed"));
     bool recent_changed = false;
-    recently_viewed.clear();
-    if (recent.typeId() == QMetaType::QStringList || recent.typeId() == QMetaType::QVariantList ||
-        recent.typeId() == QMetaType::QString)
-        recently_viewed = read_recently_viewed(recent.toStringList(), &recent_changed);
+    recently_viewed = stored_recently_viewed(&recent_changed);
 
     // Earlier versions stored entries with the password in clear; rewrite at once so it leaves the file now,
     // not at the next change of the list.
@@ -75,6 +79,10 @@ void UI::show_context_menu_for(QAbstractItemView* view, const QPoint& pos) {
 
 void UI::toggle_favorite(const ChannelPtr& channel) {
     if (!channel) return;
+    // Another running copy may have changed the list since: the change starts from what is stored now, so
+    // neither copy writes over the other's entries.
+    settings->sync();
+    favorites = read_favorites(settings->value(QStringLiteral("favorites")).toStringList());
     const QString key = marked_key(*channel);
     if (favorites.contains(key))
         favorites.remove(key);
@@ -94,6 +102,9 @@ void UI::toggle_favorite(const ChannelPtr& channel) {
 
 void UI::add_to_recently_viewed(const ChannelPtr& channel) {
     if (!channel) return;
+    // From what is stored now, as for favorites.
+    settings->sync();
+    recently_viewed = stored_recently_viewed();
     recently_viewed = with_recently_viewed(recently_viewed, marked_key(*channel));
     settings->setValue(QStringLiteral("recently_viewed"), recently_viewed);
     settings->sync();

@@ -161,6 +161,10 @@ void UI::on_season_click(QListWidgetItem* item) {
 }
 
 void UI::mark_watched(const QStringList& ids) {
+    // Entries another running copy stored since are kept (nothing removes entries).
+    settings->sync();
+    for (const QString& entry : settings->value(QStringLiteral("watched_episodes")).toStringList())
+        watched_episodes.insert(entry);
     bool added = false;
     for (const QString& id : ids) {
         if (id.isEmpty() || watched_episodes.contains(id)) continue;

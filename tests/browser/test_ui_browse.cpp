@@ -361,6 +361,49 @@ private slots:
         QCOMPARE(context_menu(ui->live_list_view, row, true), QStringList{QStringLiteral("Remove from Favorites")});
     }
 
+    // Two running copies of the program share the settings file. Each change starts from what is stored
+    // then, so a favorite, a recently viewed entry or a watched mark the other copy stored meanwhile stays.
+    void marks_stored_by_another_running_copy_are_kept() {
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        click_row(ui->cat_list, 3);  // Action
+        const QList<ChannelPtr> shown = model_records(ui->grid_view);
+        QVERIFY(shown.size() >= 2);
+        const ChannelPtr mine = shown[0];
+        const ChannelPtr theirs = shown[1];
+        {
+            QSettings other = stored_settings();
+            other.setValue("favorites", QStringList{marked_key(*theirs)});
+            other.setValue("recently_viewed", QStringList{marked_key(*theirs)});
+            other.setValue("watched_episodes", QStringList{QStringLiteral("their-episode")});
+            other.sync();
+        }
+        ui->toggle_favorite(mine);
+        ui->add_to_recently_viewed(mine);
+        ui->mark_watched({QStringLiteral("my-episode")});
+
+        const QSettings stored = stored_settings();
+        const QStringList favorites = stored.value("favorites").toStringList();
+        QCOMPARE(QSet<QString>(favorites.cbegin(), favorites.cend()),
+                 (QSet<QString>{marked_key(*mine), marked_key(*theirs)}));
+        QCOMPARE(stored.value("recently_viewed").toStringList(), (QStringList{marked_key(*mine), marked_key(*theirs)}));
+        QCOMPARE(stored.value("watched_episodes").toStringList(),
+                 (QStringList{QStringLiteral("my-episode"), QStringLiteral("their-episode")}));
+        // The window follows what is stored: both stars, both rows.
+        QCOMPARE(ui->favorites, (QSet<QString>{marked_key(*mine), marked_key(*theirs)}));
+        QCOMPARE(ui->cat_list->item(0)->text(), QStringLiteral("⭐ Favorites (2)"));
+
+        // Back to a clean state for the tests that follow.
+        ui->toggle_favorite(mine);
+        ui->toggle_favorite(theirs);
+        ui->recently_viewed.clear();
+        QSettings clean = stored_settings();
+        clean.remove("recently_viewed");
+        clean.remove("watched_episodes");
+        clean.sync();
+        ui->watched_episodes.clear();
+        QCOMPARE(ui->favorites.size(), 0);
+    }
+
     void recently_viewed_keeps_the_fifty_latest() {
         QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
         const QList<ChannelPtr> all = movies();
