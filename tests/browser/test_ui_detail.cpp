@@ -52,6 +52,15 @@ QByteArray series_body(const QStringList& keys, int per_season, const QString& p
         .toJson(QJsonDocument::Compact);
 }
 
+// The provider's next answer to an action comes `delay_ms` late; later ones at once.
+Fault slow_once(int delay_ms) {
+    Fault fault;
+    fault.kind = Fault::Kind::Slow;
+    fault.delay_ms = delay_ms;
+    fault.count = 1;
+    return fault;
+}
+
 // Widgets a person operates or Tab lands on (the player, a scrolled area), each of which a screen reader must
 // be able to name; and pictures, which say what they show. Scroll bars belong to their view and say their role.
 bool is_control(const QWidget* w) {
@@ -258,10 +267,7 @@ private slots:
                 .value(QStringLiteral("plot"))
                 .toString();
 
-        Fault slow;
-        slow.kind = Fault::Kind::Slow;
-        slow.delay_ms = 1500;
-        slow.count = 1;
+        const Fault slow = slow_once(1500);
         provider.set_fault(QStringLiteral("get_vod_info"), slow);
         provider.set_fault(QStringLiteral("image"), slow);
         ui->handle_detail_view(a);
@@ -413,10 +419,7 @@ private slots:
     void late_series_answer_dropped() {
         LogCapture log;
         ModalCatcher catcher;
-        Fault slow;
-        slow.kind = Fault::Kind::Slow;
-        slow.delay_ms = 1500;
-        slow.count = 1;
+        const Fault slow = slow_once(1500);
         provider.set_fault(QStringLiteral("get_series_info"), slow);
         const ChannelPtr a = series[6];
         const ChannelPtr b = series[7];
@@ -461,10 +464,7 @@ private slots:
     void an_earlier_opening_of_the_same_record_is_dropped() {
         LogCapture log;
         ModalCatcher catcher;
-        Fault slow;
-        slow.kind = Fault::Kind::Slow;
-        slow.delay_ms = 2000;
-        slow.count = 1;
+        const Fault slow = slow_once(2000);
         provider.set_fault(QStringLiteral("get_series_info"), slow);
         const ChannelPtr show = series[8];
         const QString asked = QStringLiteral("series_id=") + show->stream_id().toString();
