@@ -197,12 +197,10 @@ private slots:
         } else {
             QVERIFY(ui->login_error_lbl->isVisible());
             QCOMPARE(ui->login_error_lbl->text(), error_label);
-            // Heard as well as seen: the keyboard is on the password, which says why, until it is changed.
+            // Heard as well as seen: the keyboard is on the password, which says why.
             QCOMPARE(ui->focusWidget(), ui->login_password);
             QCOMPARE(QAccessible::queryAccessibleInterface(ui->login_password)->text(QAccessible::Description),
                      error_label);
-            QTest::keyClick(ui->login_password, Qt::Key_X);
-            QCOMPARE(ui->login_password->accessibleDescription(), QString());
         }
         if (box_title.isEmpty()) {
             QCOMPARE(catcher.seen.size(), 0);
@@ -218,6 +216,11 @@ private slots:
         }
         if (QTest::currentDataTag() == QByteArray("wrong password")) {
             ui->grab().save(artifact_path(QStringLiteral("login_page_error.png")));
+        }
+        // ... until the credentials are changed.
+        if (!error_label.isEmpty()) {
+            QTest::keyClick(ui->login_password, Qt::Key_X);
+            QCOMPARE(ui->login_password->accessibleDescription(), QString());
         }
     }
 
