@@ -122,9 +122,11 @@ private:
             bad_added("(a non-empty list or object)");
     }
 
-    // The fast path's pieces; each returns false where the full reader has to take over.
-    bool flat_string(char*& p, char* end, std::string_view* text);
-    bool flat_value(char*& p, char* end, int depth, rapidjson::SizeType* count);
+    // The fast path's pieces: each returns where the value ends, or nullptr where the full reader has to
+    // take over. The position is passed by value: by reference it lived in memory, and every byte looked at
+    // after a call waited for it to be read back.
+    char* flat_string(char* p, char* end, std::string_view* text);
+    char* flat_value(char* p, char* end, int depth, rapidjson::SizeType* count);
 
     // Keys of the same length often differ at one end ("stream_type", "stream_icon", "category_id"):
     // looking at the last byte first spares most calls to the full comparison.
@@ -147,6 +149,18 @@ private:
     }
 
     bool active() const { return !outcome_.stop.has_value(); }
+
+    // Field by field: assigning a new Entry zeroes all of it with a string instruction, whose start-up
+    // cost showed as a tenth of the time spent on a movie list's entries.
+    void clear_entry() {
+        entry_.name.reset();
+        entry_.logo.reset();
+        entry_.category.reset();
+        entry_.stream_id.reset();
+        entry_.stream_id_is_number = false;
+        entry_.extension.reset();
+        entry_.added = 0;
+    }
 
     template <typename F>
     bool scalar(F&& apply) {
@@ -175,7 +189,7 @@ private:
         } else if (depth_ == 1) {
             // An empty list stands for an empty object (what PHP servers write for one); any other list
             // is no entry. Which of the two is known at its end.
-            entry_ = Entry{};
+            clear_entry();
             field_ = Field::Other;
             in_object_ = object;
             array_entry_ = !object;
@@ -282,7 +296,9 @@ private:
                 const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * half));
                 return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(have, want)));
             };
-            const std::uint32_t equal = same(0) | (care > 0xFFFF ? same(1) << 16 : 0U);
+            // Both halves always: which one a key needs changes from place to place, and a branch on it was
+            // mispredicted there.
+            const std::uint32_t equal = same(0) | same(1) << 16;
             return (equal & care) == care;
 #else
             return std::memcmp(at, bytes, size + 1) == 0;
@@ -290,7 +306,8 @@ private:
         }
     };
     static constexpr std::size_t max_known_keys = 64;
-    std::vector<KnownKey> known_keys_;
+    KnownKey known_keys_[max_known_keys];
+    std::size_t known_count_ = 0;  // how many places of known_keys_ were learnt
 };
 
 // Containers nested inside a field that the fast path still takes; deeper ones go to the full reader.
@@ -322,54 +339,52 @@ inline char* string_stop(char* p, char* end) {
     return end;
 }
 
-// `p` is at the opening quote; on success it is past the closing one and `text` (when asked for) holds the
+// `p` is at the opening quote; returns one past the closing one, and `text` (when asked for) holds the
 // contents, unescaped. Escaped surrogates are left to the full reader.
-bool Handler::flat_string(char*& p, char* end, std::string_view* text) {
+char* Handler::flat_string(char* p, char* end, std::string_view* text) {
     char* const start = ++p;
     p = string_stop(p, end);
-    if (p == end) return false;
+    if (p == end) return nullptr;
     if (*p == '"') {
         if (text) *text = std::string_view(start, static_cast<std::size_t>(p - start));
-        ++p;
-        return true;
+        return p + 1;
     }
     std::string* out = text ? &unescaped_[static_cast<int>(field_)] : nullptr;
     if (out) out->assign(start, static_cast<std::size_t>(p - start));
     for (;;) {
         if (*p == '"') break;
-        if (*p != '\\' || end - p < 2) return false;  // a control byte, or an escape cut off
+        if (*p != '\\' || end - p < 2) return nullptr;  // a control byte, or an escape cut off
         const char e = p[1];
         if (e == 'u') {
-            if (end - p < 6) return false;
+            if (end - p < 6) return nullptr;
             unsigned cp = 0;
             for (int k = 2; k < 6; ++k) {
                 const int h = json::hex_value(p[k]);
-                if (h < 0) return false;
+                if (h < 0) return nullptr;
                 cp = cp * 16 + static_cast<unsigned>(h);
             }
-            if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+            if (cp >= 0xD800 && cp <= 0xDFFF) return nullptr;
             if (out) json::append_utf8(*out, cp);
             p += 6;
         } else {
             static constexpr std::string_view escapes = "\"\\/bfnrt", meanings = "\"\\/\b\f\n\r\t";
             const std::size_t at = escapes.find(e);
-            if (at == std::string_view::npos) return false;
+            if (at == std::string_view::npos) return nullptr;
             if (out) *out += meanings[at];
             p += 2;
         }
         char* const run = p;
         p = string_stop(p, end);
-        if (p == end) return false;
+        if (p == end) return nullptr;
         if (out) out->append(run, static_cast<std::size_t>(p - run));
     }
     if (text) *text = *out;
-    ++p;
-    return true;
+    return p + 1;
 }
 
 // Any value; `count` (for a list or object) receives its number of members. `depth` counts the containers
 // already open inside the field.
-bool Handler::flat_value(char*& p, char* end, int depth, rapidjson::SizeType* count) {
+char* Handler::flat_value(char* p, char* end, int depth, rapidjson::SizeType* count) {
     switch (*p) {
         case '"':
             return flat_string(p, end, nullptr);
@@ -378,65 +393,62 @@ bool Handler::flat_value(char*& p, char* end, int depth, rapidjson::SizeType* co
         case 'n': {
             const std::string_view word = *p == 't' ? "true" : *p == 'f' ? "false" : "null";
             if (static_cast<std::size_t>(end - p) <= word.size() || std::string_view(p, word.size()) != word)
-                return false;
-            p += word.size();
-            return true;
+                return nullptr;
+            return p + word.size();
         }
         case '[':
         case '{': {
-            if (depth >= flat_max_depth) return false;
+            if (depth >= flat_max_depth) return nullptr;
             const bool object = *p == '{';
             const char close = object ? '}' : ']';
             p = skip_json_space(p + 1, end);
-            if (p == end) return false;
+            if (p == end) return nullptr;
             rapidjson::SizeType members = 0;
             if (*p != close) {
                 for (;;) {
                     if (object) {
-                        if (*p != '"' || !flat_string(p, end, nullptr)) return false;
+                        if (*p != '"' || !(p = flat_string(p, end, nullptr))) return nullptr;
                         p = skip_json_space(p, end);
-                        if (p == end || *p != ':') return false;
+                        if (p == end || *p != ':') return nullptr;
                         p = skip_json_space(p + 1, end);
-                        if (p == end) return false;
+                        if (p == end) return nullptr;
                     }
-                    if (!flat_value(p, end, depth + 1, nullptr)) return false;
+                    if (!(p = flat_value(p, end, depth + 1, nullptr))) return nullptr;
                     ++members;
                     p = skip_json_space(p, end);
-                    if (p == end) return false;
+                    if (p == end) return nullptr;
                     if (*p == close) break;
-                    if (*p != ',') return false;
+                    if (*p != ',') return nullptr;
                     p = skip_json_space(p + 1, end);
-                    if (p == end) return false;
+                    if (p == end) return nullptr;
                 }
             }
-            ++p;
             if (count) *count = members;
-            return true;
+            return p + 1;
         }
         default: {
             // -?(0|[1-9][0-9]*)(.[0-9]+)? with at most 18 whole digits: what the reader takes without any
             // of its range checks. Exponents and longer numbers go the full way.
             char* q = p;
             if (*q == '-') ++q;
-            if (q == end) return false;
+            if (q == end) return nullptr;
             if (*q == '0') {
                 ++q;
             } else if (*q >= '1' && *q <= '9') {
                 char* const digits = q;
                 while (q < end && *q >= '0' && *q <= '9') ++q;
-                if (q - digits > 18) return false;
+                if (q - digits > 18) return nullptr;
             } else {
-                return false;
+                return nullptr;
             }
             if (q < end && *q == '.') {
                 ++q;
                 char* const digits = q;
                 while (q < end && *q >= '0' && *q <= '9') ++q;
-                if (q == digits) return false;
+                if (q == digits) return nullptr;
             }
-            if (q == end || *q == 'e' || *q == 'E') return false;
-            p = q;
-            return true;
+            if (q == end || *q == 'e' || *q == 'E') return nullptr;
+            return q;
         }
     }
 }
@@ -450,7 +462,7 @@ char* Handler::flat_object(char* p, char* end) {
         field_ = Field::Other;
         return nullptr;
     };
-    entry_ = Entry{};
+    clear_entry();
     p = skip_json_space(p + 1, end);
     if (p == end) return give_up();
     std::size_t member = 0;
@@ -463,7 +475,7 @@ char* Handler::flat_object(char* p, char* end) {
             // the scan for the key's end and the look-up of what it means. Those bytes were a whole plain key
             // then, so they are one now.
             char* key_end = nullptr;
-            if (member < known_keys_.size() && known_keys_[member].matches(key, end)) {
+            if (member < known_count_ && known_keys_[member].matches(key, end)) {
                 key_end = key + known_keys_[member].size;
                 field_ = known_keys_[member].field;
             }
@@ -473,7 +485,7 @@ char* Handler::flat_object(char* p, char* end) {
                 const std::string_view text(key, static_cast<std::size_t>(key_end - key));
                 field_ = identify(text);
                 if (member < max_known_keys) {
-                    if (known_keys_.size() <= member) known_keys_.resize(member + 1);
+                    known_count_ = std::max(known_count_, member + 1);
                     known_keys_[member].learn(text, field_);
                 }
             }
@@ -485,7 +497,7 @@ char* Handler::flat_object(char* p, char* end) {
             switch (*p) {
                 case '"': {
                     std::string_view text;
-                    if (!flat_string(p, end, field_ == Field::Other ? nullptr : &text)) return give_up();
+                    if (!(p = flat_string(p, end, field_ == Field::Other ? nullptr : &text))) return give_up();
                     if (field_ != Field::Other && active()) apply_string(text);
                     break;
                 }
@@ -493,20 +505,20 @@ char* Handler::flat_object(char* p, char* end) {
                 case 'f':
                 case 'n': {
                     const char first = *p;
-                    if (!flat_value(p, end, 0, nullptr)) return give_up();
+                    if (!(p = flat_value(p, end, 0, nullptr))) return give_up();
                     if (active()) first == 'n' ? apply_null() : apply_bool(first == 't');
                     break;
                 }
                 case '[':
                 case '{': {
                     rapidjson::SizeType count = 0;
-                    if (!flat_value(p, end, 0, &count)) return give_up();
+                    if (!(p = flat_value(p, end, 0, &count))) return give_up();
                     if (active()) apply_container(count);
                     break;
                 }
                 default: {
                     char* const number = p;
-                    if (!flat_value(p, end, 0, nullptr)) return give_up();
+                    if (!(p = flat_value(p, end, 0, nullptr))) return give_up();
                     if (field_ != Field::Other && active())
                         apply_number({number, static_cast<std::size_t>(p - number)});
                     break;
