@@ -459,7 +459,14 @@ void UI::_parse_thread_m3u(const std::shared_ptr<SignalRelay>& relay, quint64 ge
         result = M3uResult();
     }
     if (cancel->cancelled()) return;
-    if (result.not_a_playlist) outcome.insert(QStringLiteral("not_a_playlist"), result.not_a_playlist_reason);
+    if (result.not_a_playlist) {
+        outcome.insert(QStringLiteral("not_a_playlist"), result.not_a_playlist_reason);
+    } else if (!result.error.isEmpty()) {
+        // A read that broke off (connection lost, time-out, size cap, unreadable file) counts as failed, as
+        // a broken Xtream list does: the entries before the break would pass for the whole playlist, and a
+        // reload would swap the catalogue on display for that fragment. The reader has logged why.
+        result.channels.clear();
+    }
     relay->post([&](WorkerSignals& carrier) {
         emit carrier.finished(result.channels, login_kind_m3u, QJsonValue(outcome), generation);
     });

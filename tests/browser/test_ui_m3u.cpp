@@ -298,6 +298,23 @@ private slots:
         QVERIFY2(!log.contains(kSecret), qPrintable(log.joined()));
     }
 
+    void a_reload_that_breaks_off_keeps_the_catalogue() {
+        choose_m3u(provider.m3u_url());
+        QVERIFY(press_login_and_wait(*ui));
+        QVERIFY(on_home_page(*ui));
+        const ChannelList before = ui->channels;
+        QVERIFY(before.size() > 10);
+
+        provider.set_fault(QStringLiteral("playlist"), {.kind = Fault::Kind::DropAfterBytes, .bytes = 700});
+        ModalCatcher catcher;
+        ui->handle_reload();
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, 30000);
+        QCOMPARE(catcher.seen[0].text, kNoChannels);
+        QVERIFY(ui->channels == before);
+        QCOMPARE(ui->expiry_lbl->text(), QStringLiteral("M3U playlist: %1 channels").arg(before.size()));
+        QVERIFY(on_home_page(*ui));
+    }
+
     void failed_sign_ins_data() {
         QTest::addColumn<QString>("source");  // "@url:404", "@html", "@missing" or a text to type
         QTest::addColumn<QString>("title");
@@ -306,6 +323,8 @@ private slots:
                                              << "Warning" << kNoChannels;
         QTest::newRow("address refuses") << "@refused"
                                          << "Warning" << kNoChannels;
+        QTest::newRow("address breaks off after some entries") << "@url:drop"
+                                                               << "Warning" << kNoChannels;
         QTest::newRow("address serves a web page") << "@url:html"
                                                    << "Warning"
                                                    << "This is not a playlist: the address or file holds an HTML "
@@ -333,6 +352,9 @@ private slots:
             fault.kind = source.endsWith(QLatin1String("404")) ? Fault::Kind::Status : Fault::Kind::HtmlLanding;
             fault.status = 404;
             provider.set_fault(QStringLiteral("playlist"), fault);
+            source = provider.m3u_url();
+        } else if (source == QLatin1String("@url:drop")) {
+            provider.set_fault(QStringLiteral("playlist"), {.kind = Fault::Kind::DropAfterBytes, .bytes = 700});
             source = provider.m3u_url();
         } else if (source == QLatin1String("@refused")) {
             source =
