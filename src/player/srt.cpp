@@ -1,6 +1,7 @@
 #include "player/srt.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -147,14 +148,28 @@ QList<SubtitleCue> parse_srt_text(const QString& raw, const QString& file_path) 
 }
 
 QList<SubtitleCue> parse_srt(const QString& file_path) {
+    // Only a regular file, and only so much of it: a pipe would block the window until something writes to
+    // it, and a device or a video picked by mistake would be read whole into memory, several times over.
+    // Subtitle files are well under a megabyte.
+    constexpr qint64 max_bytes = qint64(16) << 20;
+    const QFileInfo info(file_path);
+    if (info.exists() && !info.isFile()) {
+        log_line(QStringLiteral("SRT Error: cannot read %1: not a regular file").arg(file_path));
+        return {};
+    }
     QFile file(file_path);
     if (!file.open(QIODevice::ReadOnly)) {
         log_line(QStringLiteral("SRT Error: cannot open %1: %2").arg(file_path, file.errorString()));
         return {};
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(max_bytes + 1);
     if (file.error() != QFileDevice::NoError) {
         log_line(QStringLiteral("SRT Error: cannot read %1: %2").arg(file_path, file.errorString()));
+        return {};
+    }
+    if (bytes.size() > max_bytes) {
+        log_line(QStringLiteral("SRT Error: %1 is larger than %2 MB, too large for a subtitle file")
+                     .arg(file_path, QString::number(max_bytes >> 20)));
         return {};
     }
     return parse_srt_text(decode_utf8_dropping_invalid(bytes), file_path);

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +113,41 @@ private slots:
         QCOMPARE(parse_srt(path), QList<SubtitleCue>{cue(1000, 2000, QStringLiteral("Café ok"))});
         QVERIFY(parse_srt(dir.filePath(QStringLiteral("missing.srt"))).isEmpty());
         QVERIFY(logged(QStringLiteral("SRT Error: ")));
+    }
+
+    // None of these is read: a pipe used to block until a writer came, a device or a huge file was read whole.
+    void files_that_are_no_subtitles_are_refused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("a pipe") << "fifo"
+                                << "SRT Error: cannot read %1: not a regular file";
+        QTest::newRow("a link to an endless device") << "zero"
+                                                     << "SRT Error: cannot read %1: not a regular file";
+        QTest::newRow("a directory") << "dir"
+                                     << "SRT Error: cannot read %1: not a regular file";
+        QTest::newRow("a file of 3 GB") << "huge"
+                                        << "SRT Error: %1 is larger than 16 MB, too large for a subtitle file";
+    }
+    void files_that_are_no_subtitles_are_refused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, logged);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("clip.srt"));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == QLatin1String("dir")) {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            // Cues first, so a reader that took the whole file would find them.
+            f.write("1\n00:00:01,000 --> 00:00:02,000\nHello\n\n");
+            QVERIFY(f.resize(qint64(3) << 30));  // sparse: no disk space used
+        }
+        QVERIFY(parse_srt(path).isEmpty());
+        QVERIFY2(log.contains(logged.arg(path)), qPrintable(log.joined()));
     }
 
 private:
