@@ -610,9 +610,14 @@ M3uResult read_m3u(const QString& source, const M3uProgress& progress, CancelTok
             result.error = r.error;
         }
     } else {
-        if (!QFileInfo::exists(source)) return result;
+        const QFileInfo info(source);
+        if (!info.exists()) return result;
         QFile file(source);
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (!info.isFile()) {
+            // A pipe would block this thread until something writes to it, past any cancel; a device such as
+            // /dev/zero never ends.
+            result.error = QStringLiteral("cannot read %1: not a regular file").arg(source);
+        } else if (!file.open(QIODevice::ReadOnly)) {
             result.error = QStringLiteral("cannot read %1: %2").arg(source, file.errorString());
         } else {
             QByteArray block(file_block, Qt::Uninitialized);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,6 +12,7 @@
 
 using velto::ChannelList;
 using velto::M3uReader;
+using velto::M3uResult;
 using velto::parse_m3u;
 using velto::read_m3u;
 using velto::testing::CatalogueShape;
@@ -311,9 +314,29 @@ private slots:
         QVERIFY(log.lines().isEmpty());
     }
 
+    // Each exists but is no file to read: a pipe used to block the loading thread until a writer came, past
+    // any cancel, and a device never ends.
+    void unreadable_source_is_reported_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a directory") << "dir";
+        QTest::newRow("a pipe") << "fifo";
+        QTest::newRow("a link to an endless device") << "zero";
+    }
     void unreadable_source_is_reported() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString path = dir.path();
+        if (kind == QLatin1String("fifo")) {
+            path = dir.filePath(QStringLiteral("list.m3u"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            path = dir.filePath(QStringLiteral("list.m3u"));
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        }
         LogCapture log;
-        QVERIFY(parse_m3u(dir_.path()).isEmpty());  // a directory exists but cannot be read as a file
+        const M3uResult result = read_m3u(path);
+        QVERIFY(result.channels.isEmpty());
+        QVERIFY(!result.error.isEmpty());
         QVERIFY2(log.has_prefix(QStringLiteral("Error parsing M3U: ")), qPrintable(log.joined()));
     }
 
