@@ -63,8 +63,10 @@ void Player::load_external_srt(const QString& file_path) {
 }
 
 void Player::update_external_subtitles() {
-    // The controls window counts as the player's window here too (see changeEvent).
-    if (window()->isMinimized() || !is_app_active()) {
+    // The controls window counts as the player's window here too (see changeEvent). A hidden player is the
+    // main window showing another page after Back: the tick keeps running there (the cues stay for a later
+    // Play) and must not bring the subtitle window back over that page.
+    if (!isVisible() || window()->isMinimized() || !is_app_active()) {
         subtitle_label->hide();
         return;
     }

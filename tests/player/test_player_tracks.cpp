@@ -164,6 +164,30 @@ private slots:
         QCOMPARE(p->current_subtitle_option, SubtitleChoice::index(-1));
     }
 
+    // The main window's Back stops the player and hides its page; the subtitle window is a window of its own
+    // and used to come back over the page shown then, at the next tick, as long as a cue covered the position.
+    void subtitles_stay_hidden_while_the_player_is_hidden() {
+        write_file(videos->filePath(QStringLiteral("clip.srt")), srt_of("From the clip file"));
+        Player* p = host->player;
+        p->play(videos->filePath(QStringLiteral("clip.mp4")));
+        QTRY_VERIFY_WITH_TIMEOUT(p->subtitle_label->isVisible(), long_wait);
+        QCOMPARE(p->subtitle_label->text(), QStringLiteral("From the clip file"));
+
+        p->stop();
+        p->hide();
+        QVERIFY(!p->subtitle_label->isVisible());
+        for (int tick = 0; tick < 6; ++tick) {
+            QTest::qWait(100);
+            QVERIFY2(!p->subtitle_label->isVisible(), "the subtitle window came back over another page");
+        }
+
+        // Shown and played again, the cues are still there.
+        p->show();
+        p->play(videos->filePath(QStringLiteral("clip.mp4")));
+        QTRY_VERIFY_WITH_TIMEOUT(p->subtitle_label->isVisible(), long_wait);
+        QCOMPARE(p->subtitle_label->text(), QStringLiteral("From the clip file"));
+    }
+
     void browse_chooses_a_file_and_a_cancelled_chooser_keeps_the_dialog() {
         QDir(videos->path()).mkdir(QStringLiteral("subs"));
         const QString picked = videos->filePath(QStringLiteral("subs/picked.srt"));
