@@ -500,14 +500,27 @@ QString mask_credentials(const QString& text) {
         }
     }
 
-    // Query form: the value after every "password=" up to "&", white space or the end.
-    static const QString key = QStringLiteral("password=");
-    for (qsizetype at = out.indexOf(key); at >= 0; at = out.indexOf(key, at)) {
-        const qsizetype start = at + key.size();
+    // Query form: the value after every "password=" up to "&", white space or the end. The same inside an
+    // address carried as a query value of another ("...?orig=http%3A%2F%2Fh%2Fp%3Fpassword%3Ds3cret%26x"),
+    // as ISP landing pages and some redirects do, once or twice encoded: the "=" and the "&" are encoded
+    // there like the rest.
+    static const QString key = QStringLiteral("password");
+    static const QLatin1String equals[] = {QLatin1String("="), QLatin1String("%3D"), QLatin1String("%253D")};
+    static const QLatin1String ampersands[] = {QLatin1String("&"), QLatin1String("%26"), QLatin1String("%2526")};
+    for (qsizetype at = out.indexOf(key); at >= 0; at = out.indexOf(key, at + 1)) {
+        const qsizetype after = at + key.size();
+        int form = -1;
+        for (int f = 0; f < 3 && form < 0; ++f) {
+            if (QStringView(out).mid(after).startsWith(equals[f], Qt::CaseInsensitive)) form = f;
+        }
+        if (form < 0) continue;
+        const qsizetype start = after + equals[form].size();
         qsizetype end = start;
-        while (end < out.size() && out[end] != QLatin1Char('&') && !out[end].isSpace()) ++end;
+        while (end < out.size() && !out[end].isSpace() &&
+               !QStringView(out).mid(end).startsWith(ampersands[form], Qt::CaseInsensitive))
+            ++end;
         out.replace(start, end - start, stars);
-        at = start + stars.size();
+        at = start;
     }
 
     // Address form: "scheme://user:password@host" (playlist addresses carry their account this way too).

@@ -194,6 +194,18 @@ private slots:
                                             << "Error for url: http://h/p?password=*** def";
         QTest::newRow("percent-encoded password") << "http://h/p?username=u&password=a%26b%20c%2Fd&action=x"
                                                   << "http://h/p?username=u&password=***&action=x";
+        QTest::newRow("address inside a landing page's query")
+            << "http://isp/"
+               "redirection?orig=http%3A%2F%2Fh%2Fplayer_api.php%3Fusername%3Dbob%26password%3Ds3%2540cret%26x%3D1"
+            << "http://isp/redirection?orig=http%3A%2F%2Fh%2Fplayer_api.php%3Fusername%3Dbob%26password%3D***%26x%3D1";
+        QTest::newRow("address inside a query, lower-case escapes")
+            << "http://isp/r?o=h%3a%2f%2fh%2fp%3fpassword%3ds3cret"
+            << "http://isp/r?o=h%3a%2f%2fh%2fp%3fpassword%3d***";
+        QTest::newRow("address encoded twice")
+            << "http://isp/r?o=h%253A%252F%252Fh%252Fp%253Fpassword%253Ds3cret%2526x%253D1"
+            << "http://isp/r?o=h%253A%252F%252Fh%252Fp%253Fpassword%253D***%2526x%253D1";
+        QTest::newRow("the word alone") << "password reset: see password%3 or passwords"
+                                        << "password reset: see password%3 or passwords";
         QTest::newRow("two urls") << "http://a/?password=one and http://b/?password=two&x"
                                   << "http://a/?password=*** and http://b/?password=***&x";
         QTest::newRow("live") << "http://h:80/live/bob/s3cret/12.m3u8"

@@ -344,6 +344,29 @@ private slots:
         QVERIFY2(!log.joined().contains(secret), qPrintable(log.joined()));
     }
 
+    // Landing pages often carry the address they replaced in their own query, percent-encoded: the password
+    // in it is masked there too, in the log lines and wherever the address is shown.
+    void an_isp_landing_that_repeats_the_address_shows_no_password() {
+        const QString api = server_ + QStringLiteral("/player_api.php?username=%1&password=%2").arg(user, secret);
+        Fault hop;
+        hop.kind = Fault::Kind::RedirectTo;
+        hop.text = server_ + QStringLiteral("/redirection/landing.html?orig=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(api));
+        provider_->set_fault(QStringLiteral("account"), hop);
+        provider_->set_fault(QStringLiteral("get_live_categories"), hop);
+
+        LogCapture log;
+        const auto account = velto::get_user_data(server_, user, secret);
+        QVERIFY2(summary_of(account).startsWith(QStringLiteral("{\"error\":\"ISP_REDIRECTION\"")),
+                 qPrintable(summary_of(account)));
+        const QString shown = velto::mask_credentials(account->toObject().value(QStringLiteral("url")).toString());
+        QVERIFY2(shown.contains(QStringLiteral("password%3D***")), qPrintable(shown));
+        QVERIFY(velto::parse_xtream(server_, user, secret).isEmpty());
+        QVERIFY2(log.has_prefix(QStringLiteral("CRITICAL: User Data Fetch Redirected: ")), qPrintable(log.joined()));
+        QVERIFY2(log.has_prefix(QStringLiteral("CRITICAL: ISP Redirection detected to: ")), qPrintable(log.joined()));
+        QVERIFY2(!log.joined().contains(secret), qPrintable(log.joined()));
+    }
+
     // A provider that moves its API from https to plain http is followed (the address carries the
     // credentials, no header does), and the ISP-redirection test sees where such a hop ends.
     void redirects_from_https_data() {
