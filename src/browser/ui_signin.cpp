@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <atomic>
 #include <thread>
@@ -413,6 +415,11 @@ void UI::handle_m3u_login() {
 }
 
 void UI::start_m3u_load(quint64 generation, const QString& source) {
+    // A provider's playlist lists live channels as "http://host/USER/PASSWORD/ID": its password, known from the
+    // playlist address, is masked in those addresses too, wherever they are logged or stored.
+    if (is_m3u_url(source)) {
+        remember_secret(QUrlQuery(QUrl(source)).queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded));
+    }
     load_cancel_ = std::make_shared<CancelToken>();
     loading_m3u_source_ = source;
     set_load_progress_visible(true);

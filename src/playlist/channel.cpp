@@ -2,13 +2,17 @@
 
 #include <QJsonValue>
 #include <QMetaType>
+#include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -481,9 +485,56 @@ QString Channel::tvg_id() const { return from_view(field(4)); }
 
 QString Channel::to_string() const { return QStringLiteral("<Channel: %1 | %2>").arg(name(), group()); }
 
+namespace {
+
+struct RememberedSecrets {
+    std::shared_mutex lock;
+    QStringList segments;  // each as written and percent-encoded
+    std::atomic<bool> any{false};
+};
+
+RememberedSecrets& remembered_secrets() {
+    static RememberedSecrets secrets;
+    return secrets;
+}
+
+// Masks every path segment of `out` that is one of the remembered passwords: after a "/", before a "/", "?",
+// "#", white space or the end.
+void mask_remembered_segments(QString& out, const QString& stars) {
+    RememberedSecrets& secrets = remembered_secrets();
+    if (!secrets.any.load(std::memory_order_acquire)) return;
+    std::shared_lock guard(secrets.lock);
+    for (const QString& secret : std::as_const(secrets.segments)) {
+        for (qsizetype at = out.indexOf(QLatin1Char('/') + secret); at >= 0;
+             at = out.indexOf(QLatin1Char('/') + secret, at + 1)) {
+            const qsizetype start = at + 1;
+            const qsizetype end = start + secret.size();
+            if (end < out.size()) {
+                const QChar next = out[end];
+                if (next != QLatin1Char('/') && next != QLatin1Char('?') && next != QLatin1Char('#') && !next.isSpace())
+                    continue;
+            }
+            out.replace(start, secret.size(), stars);
+        }
+    }
+}
+
+}  // namespace
+
+void remember_secret(const QString& password) {
+    if (password.isEmpty()) return;
+    RememberedSecrets& secrets = remembered_secrets();
+    std::unique_lock guard(secrets.lock);
+    for (const QString& form : {password, QString::fromLatin1(QUrl::toPercentEncoding(password))}) {
+        if (!secrets.segments.contains(form)) secrets.segments.append(form);
+    }
+    secrets.any.store(true, std::memory_order_release);
+}
+
 QString mask_credentials(const QString& text) {
     static const QString stars = QStringLiteral("***");
     QString out = text;
+    mask_remembered_segments(out, stars);
 
     // Series stub: "{server}|||{username}|||{password}|||{series_id}". Separators are found left to right
     // without overlapping, so a run of four to eight bars is not mistaken for two separators. A user name

@@ -128,6 +128,12 @@ using ChannelList = QList<ChannelPtr>;
 // Replaces the password in an Xtream URL, stream URL or series-stub text with "***". Idempotent.
 [[nodiscard]] QString mask_credentials(const QString& text);
 
+// A password known to this run that addresses may carry as a path segment of their own, in a form the rules
+// of mask_credentials cannot tell from an ordinary path: the live entries of an Xtream provider's playlist
+// ("http://host:8080/USER/PASSWORD/1234"). From now on mask_credentials masks any path segment equal to it
+// (as written or percent-encoded) too. Safe from any thread.
+void remember_secret(const QString& password);
+
 }  // namespace velto
 
 Q_DECLARE_METATYPE(velto::ChannelPtr)

@@ -315,6 +315,39 @@ private slots:
         QVERIFY(on_home_page(*ui));
     }
 
+    // A provider's playlist lists its live channels as "/USER/PASSWORD/ID", a form no rule can tell from an
+    // ordinary path: the password, known from the playlist address, still never reaches the settings file or
+    // the log when such a channel is played and made a favorite.
+    void a_playlists_password_in_live_addresses_is_never_stored_or_logged() {
+        const QByteArray live = provider.server_url().toUtf8() + "/user/" + kSecret.toUtf8();
+        provider.set_action_body(QStringLiteral("m3u"), "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Seven\n" + live +
+                                                            "/7\n#EXTINF:-1 group-title=\"News\",Eight\n" + live +
+                                                            "/8.ts\n");
+        LogCapture log;
+        choose_m3u(provider.m3u_url());
+        QVERIFY(press_login_and_wait(*ui));
+        QVERIFY(on_home_page(*ui));
+        QTest::mouseClick(ui->btn_live, Qt::LeftButton);
+        QCOMPARE(names(model_records(ui->live_list_view)), (QStringList{"Eight", "Seven"}));
+        QCOMPARE(ui->live_list_view->model()->index(0, 0).data(Qt::UserRole).value<ChannelPtr>()->url(),
+                 QString::fromUtf8(live + "/7"));  // the address itself is played as written
+        emit ui->live_list_view->clicked(ui->live_list_view->model()->index(0, 0));
+        ui->toggle_favorite(model_records(ui->live_list_view).last());
+        QVERIFY(store_settled(*ui));
+
+        const QString masked = provider.server_url() + QStringLiteral("/user/***/");
+        QCOMPARE(ui->favorites, (QSet<QString>{masked + QStringLiteral("8.ts")}));
+        QSettings settings = stored_settings();
+        settings.sync();
+        QCOMPARE(settings.value(QStringLiteral("recently_viewed")).toStringList().value(0),
+                 masked + QStringLiteral("7"));
+        QFile file(settings.fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains(kSecret.toUtf8()), qPrintable(settings.fileName()));
+        QVERIFY(log.contains(QStringLiteral("DEBUG: Playing")));
+        QVERIFY2(!log.contains(kSecret), qPrintable(log.joined()));
+    }
+
     void failed_sign_ins_data() {
         QTest::addColumn<QString>("source");  // "@url:404", "@html", "@missing" or a text to type
         QTest::addColumn<QString>("title");

@@ -242,6 +242,25 @@ private slots:
         QCOMPARE(mask_credentials(mask_credentials(text)), expected);
     }
 
+    // A remembered password is masked as a whole path segment, as written or percent-encoded, and nowhere
+    // else. (Remembered for the rest of the run: no other case here uses it.)
+    void remembered_password_is_masked_as_a_path_segment() {
+        velto::remember_secret(QStringLiteral("Rm3m b&r"));
+        const QList<std::pair<QString, QString>> cases = {
+            {"http://h:8080/bob/Rm3m b&r/7", "http://h:8080/bob/***/7"},
+            {"http://h:8080/bob/Rm3m%20b%26r/7.ts", "http://h:8080/bob/***/7.ts"},
+            {"http://h/bob/Rm3m%20b%26r", "http://h/bob/***"},
+            {"http://h/bob/Rm3m%20b%26r?x=1 and http://g/Rm3m%20b%26r#f", "http://h/bob/***?x=1 and http://g/***#f"},
+            {"http://h/xRm3m%20b%26r/7", "http://h/xRm3m%20b%26r/7"},
+            {"http://h/Rm3m%20b%26rx/7", "http://h/Rm3m%20b%26rx/7"},
+            {"http://h/a?k=Rm3m%20b%26r", "http://h/a?k=Rm3m%20b%26r"},
+        };
+        for (const auto& [text, expected] : cases) {
+            QCOMPARE(mask_credentials(text), expected);
+            QCOMPARE(mask_credentials(expected), expected);
+        }
+    }
+
     // Texts with runs of bars that are no stub (a plot, a rating line) come back unchanged, whatever the
     // length of the run.
     void mask_leaves_bar_runs_alone_data() {
