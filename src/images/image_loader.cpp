@@ -1,12 +1,15 @@
 #include "images/image_loader.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QSaveFile>
 #include <QThreadPool>
 #include <QUrl>
+#include <mutex>
 #include <string>
 
 #include "playlist/http_client.h"
@@ -24,6 +27,54 @@ const HttpHeaders& download_headers() {
         {"Accept", "image/webp,image/apng,image/*,*/*;q=0.8"},
     };
     return headers;
+}
+
+// A picture's header may announce any size while its compressed bytes stay tiny (a palette PNG of one colour
+// at 11000 x 11000 is a few kilobytes). Beyond these no real poster or logo goes, and decoding one would cost
+// hundreds of megabytes: it is refused before a pixel is decoded. 8192 x 4096 pixels at four bytes each are
+// also the 128 MB Qt decodes at most by default, so whatever passes here can be decoded.
+constexpr int max_source_side = 8192;
+constexpr qint64 max_source_pixels = qint64(8192) * 4096;
+
+// Formats without scaled decoding (PNG, WebP) are decoded whole and then scaled, which takes up to the limit
+// above for a moment. Ten pool threads doing that at once would need ten times as much, so pictures larger
+// than this are decoded one at a time.
+constexpr qint64 large_decode_pixels = qint64(2048) * 2048;
+std::mutex& large_decode_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool acceptable_source(const QSize& size) {
+    return size.width() > 0 && size.height() > 0 && size.width() <= max_source_side &&
+           size.height() <= max_source_side && qint64(size.width()) * size.height() <= max_source_pixels;
+}
+
+// `size` shrunk, aspect kept, until neither side exceeds the bound; never below one pixel on a side.
+QSize bounded(const QSize& size) {
+    constexpr int side = ImageLoader::max_picture_side;
+    if (size.width() <= side && size.height() <= side) return size;
+    return size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+// Decodes what `reader` reads: empty when it is no picture or announces an absurd size, else at most
+// max_picture_side on a side.
+QImage decode(QImageReader& reader) {
+    const QSize size = reader.size();  // from the header alone
+    if (size.isValid() && !acceptable_source(size)) return {};
+    // A format that does not tell its size up front counts as large; Qt's allocation limit bounds it.
+    const bool large = !size.isValid() || qint64(size.width()) * size.height() > large_decode_pixels;
+    if (size.isValid()) reader.setScaledSize(bounded(size));
+    QImage image;
+    {
+        std::unique_lock lock(large_decode_mutex(), std::defer_lock);
+        if (large) lock.lock();
+        image = reader.read();
+    }
+    if (image.isNull() || !acceptable_source(image.size())) return {};
+    if (const QSize kept = bounded(image.size()); kept != image.size())
+        image = image.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 // The catalogue names these addresses; anything but HTTP(S) (file:, qrc:, data:) would let a server make the
@@ -68,9 +119,10 @@ QImage ImageWorker::fetch() const {
     // Without configured data directories there is no disk cache (never the current directory).
     const QString path = cache_dir_.isEmpty() ? QString() : QDir(cache_dir_).filePath(image_cache_file_name(url_));
     if (!path.isEmpty() && QFileInfo::exists(path)) {
-        QImage cached;
-        cached.load(path);  // undecodable: stays empty, and is not replaced by a download
-        return cached;
+        // Undecodable or absurd: stays empty, and is not replaced by a download. A file written at full size
+        // (before pictures were bounded) is decoded scaled down like a download.
+        QImageReader reader(path);
+        return decode(reader);
     }
     if (!is_web_address(url_)) return {};
 
@@ -79,7 +131,11 @@ QImage ImageWorker::fetch() const {
     const HttpResponse response =
         http_get(url_, download_headers(), ImageLoader::download_timeout_ms, download_cap::image);
     if (!response.ok() || response.status >= 400) return {};
-    QImage image = QImage::fromData(response.body);
+    QBuffer buffer;
+    buffer.setData(response.body);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer);
+    QImage image = decode(reader);
     if (image.isNull()) return {};
 
     // Nobody waits for a download that ends after shutdown, and the process may be on its way out.

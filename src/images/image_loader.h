@@ -31,8 +31,9 @@ signals:
 };
 
 // Fetches one URL on a pool thread: the disk cache file if it exists, else a download that is decoded and
-// stored there as PNG. Reports exactly once through `image_signals()`. Touches only the network, its own cache file
-// and its own data.
+// stored there as PNG. Pictures that announce an absurd size count as undecodable; large ones are decoded
+// scaled down to at most ImageLoader::max_picture_side on a side. Reports exactly once through `image_signals()`.
+// Touches only the network, its own cache file and its own data.
 class ImageWorker : public QRunnable {
 public:
     ImageWorker(QString url, QString cache_dir, std::shared_ptr<const std::atomic_bool> abort);
@@ -70,7 +71,8 @@ public:
     // Drops queued fetches and waits a short, bounded time for running ones; see shutdown().
     ~ImageLoader() override;
 
-    // Memory cache, URL -> picture; painters read it directly. Only non-empty pictures are entered.
+    // Memory cache, URL -> picture; painters read it directly. Only non-empty pictures are entered, none larger
+    // than max_picture_side on a side.
     [[nodiscard]] const QHash<QString, QPixmap>& cache() const { return cache_; }
 
     // Calls `callback(picture)` on the GUI thread with the picture of `url`, or an empty picture when the fetch
@@ -95,6 +97,9 @@ public:
     static constexpr int max_threads = 10;
     static constexpr int download_timeout_ms = 5000;
     static constexpr int default_shutdown_wait_ms = 1500;
+    // Pictures are kept at no more than this many pixels on a side: twice (for a device pixel ratio of 2) the
+    // largest box one is drawn in, the detail page's 300 x 450 poster, rounded up.
+    static constexpr int max_picture_side = 1024;
 
 private:
     void _on_image_loaded(const QString& url, const QImage& image);

@@ -1,6 +1,8 @@
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
@@ -35,6 +37,31 @@ struct Received {
         };
     }
 };
+
+// A picture of `size` as `format` ("png" palette, "png-rgba" or "jpeg"). Plain colour, so even the largest
+// compresses to a few kilobytes, as a hostile or broken server's would. Kept once made: the large ones take a
+// while to encode.
+QByteArray plain_picture(const QString& format, const QSize& size) {
+    static QHash<QString, QByteArray> made;
+    const QString key = QStringLiteral("%1 %2x%3").arg(format).arg(size.width()).arg(size.height());
+    if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
+    QImage image;
+    if (format == QLatin1String("png")) {
+        // One bit per pixel in the test's own memory; decoded naively it becomes four bytes per pixel.
+        image = QImage(size, QImage::Format_Mono);
+        image.setColorTable({qRgb(40, 20, 60), qRgb(226, 178, 45)});
+        image.fill(0);
+    } else {
+        image = QImage(size, format == QLatin1String("jpeg") ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+        image.fill(QColor(40, 20, 60, 200));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format == QLatin1String("jpeg") ? "JPEG" : "PNG")) return {};
+    made.insert(key, bytes);
+    return bytes;
+}
 
 bool is_png_file(const QString& path) {
     QFile file(path);
@@ -429,6 +456,80 @@ private slots:
         QCOMPARE(normal.pictures[0].size(), QSize(120, 180));
         QVERIFY(cache_files().size() == 1);
         qInfo("ten endless answers, one announced 3 GB and one picture took %lld ms", timer.elapsed());
+    }
+
+    // A picture's header may announce any size while its compressed bytes stay tiny. Absurd sizes are refused
+    // before any pixel is decoded; large ones are decoded scaled down to what the program can draw, whether
+    // they come from the network or from a cache file (one written before pictures were bounded).
+    void oversized_pictures_are_refused_or_scaled_down_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("kept");  // invalid: refused
+        QTest::addColumn<bool>("from_disk");
+        const struct {
+            const char* name;
+            const char* format;
+            QSize size;
+            QSize kept;
+        } cases[] = {
+            {"palette 11000 x 11000", "png", {11000, 11000}, {}},
+            {"palette 8193 wide", "png", {8193, 1}, {}},
+            {"palette 8192 wide", "png", {8192, 1}, {1024, 1}},
+            {"palette over 8192 x 4096 pixels", "png", {5793, 5793}, {}},
+            {"palette of 8192 x 4096", "png", {8192, 4096}, {1024, 512}},
+            {"rgba 5000 x 6000", "png-rgba", {5000, 6000}, {853, 1024}},
+            {"jpeg 4000 x 3000", "jpeg", {4000, 3000}, {1024, 768}},
+            {"at the bound stays", "png-rgba", {1024, 576}, {1024, 576}},
+        };
+        for (const auto& c : cases) {
+            for (const bool disk : {false, true}) {
+                QTest::addRow("%s, %s", c.name, disk ? "cache file" : "download")
+                    << QString::fromLatin1(c.format) << c.size << c.kept << disk;
+            }
+        }
+    }
+
+    void oversized_pictures_are_refused_or_scaled_down() {
+        QFETCH(QString, format);
+        QFETCH(QSize, size);
+        QFETCH(QSize, kept);
+        QFETCH(bool, from_disk);
+        const QByteArray bytes = plain_picture(format, size);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(bytes.size() < 1 << 20);
+        const QString file = QStringLiteral("movie/oversized-%1-%2x%3.%4")
+                                 .arg(format)
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(format == QLatin1String("jpeg") ? QStringLiteral("jpg") : QStringLiteral("png"));
+        const QString url = image(file);
+        if (from_disk) {
+            QFile cached(cache_file(url));
+            QVERIFY(cached.open(QIODevice::WriteOnly));
+            QCOMPARE(cached.write(bytes), bytes.size());
+        } else {
+            provider.set_image_body(file, bytes);
+        }
+
+        ImageLoader loader;
+        Received got;
+        loader.load_image(url, nullptr, got.callback(QStringLiteral("big")));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
+        QCOMPARE(downloads(url), from_disk ? 0 : 1);
+        if (!kept.isValid()) {
+            QVERIFY(got.pictures[0].isNull());
+            QVERIFY(loader.cache().isEmpty());
+            // Nothing is written for a refused download; a refused cache file stays as it is.
+            QCOMPARE(cache_files().size(), from_disk ? 1 : 0);
+            return;
+        }
+        QCOMPARE(got.pictures[0].size(), kept);
+        QCOMPARE(loader.cache().value(url).size(), kept);
+        for (const QPixmap& p : loader.cache()) {
+            QVERIFY(p.width() <= ImageLoader::max_picture_side);
+            QVERIFY(p.height() <= ImageLoader::max_picture_side);
+        }
+        if (!from_disk) QCOMPARE(QImageReader(cache_file(url)).size(), kept);  // the cache keeps the bounded copy
     }
 
     // A picture address that moves from https to plain http is followed.

@@ -49,6 +49,8 @@ struct LocalProvider::Impl {
     QHash<QString, Fault> faults;
     QStringList log;
     QHash<QString, QByteArray> image_cache;
+    // "kind/file" -> bytes served instead of a generated picture
+    QHash<QString, QByteArray> image_bodies;
     QByteArray playlist;  // the generated get.php answer, kept for `playlist_for`
     QString playlist_for;
     std::shared_ptr<const detail::LiveSource> live;
@@ -244,6 +246,8 @@ Reply image_reply(LocalProvider::Impl& d, const Request& req) {
     QString title;
     {
         QMutexLocker lock(&d.mutex);
+        if (auto it = d.image_bodies.constFind(kind + QLatin1Char('/') + file_name); it != d.image_bodies.cend())
+            return text_reply(200, *it, type);
         if (auto it = d.image_cache.constFind(req.path); it != d.image_cache.cend()) return text_reply(200, *it, type);
         if (d.catalogue) title = d.catalogue->image_titles.value(kind + QLatin1Char('/') + name);
     }
@@ -766,6 +770,11 @@ void LocalProvider::generate_catalogue(const CatalogueShape& shape) {
     QMutexLocker lock(&d->mutex);
     d->catalogue = std::move(catalogue);
     d->image_cache.clear();
+}
+
+void LocalProvider::set_image_body(const QString& kind_and_file, const QByteArray& body) {
+    QMutexLocker lock(&d->mutex);
+    d->image_bodies.insert(kind_and_file, body);
 }
 
 void LocalProvider::set_action_body(const QString& action, const QByteArray& body, const QByteArray& content_type) {

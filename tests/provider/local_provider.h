@@ -74,7 +74,7 @@ struct Fault {
 //       ...) replaces it.
 //   /images/KIND/NAME.EXT a generated picture, PNG, JPEG ("jpg"/"jpeg") or WebP by extension; no credentials.
 //       Names starting with "missing" answer 404; names starting with "broken" answer 200 with bytes that
-//       are no picture.
+//       are no picture. set_image_body() replaces the picture of one address.
 // Query values are percent-decoded with "+" as a space (as PHP does); path segments are percent-decoded.
 // Default credentials: "user" / "pass".
 class LocalProvider {
@@ -119,6 +119,10 @@ public:
     // The body an action would be answered with now (generated or set); empty when there is none.
     // For "get_series_info" / "get_vod_info" pass the id as `id`.
     [[nodiscard]] QByteArray action_body(const QString& action, const QString& id = {}) const;
+
+    // Serves `body` verbatim at /images/`kind_and_file` (e.g. "movie/huge.png"), with the content type of its
+    // extension, in place of a generated picture.
+    void set_image_body(const QString& kind_and_file, const QByteArray& body);
 
     // Serves `file_path` for movie and episode requests of this stream id.
     void set_stream_file(const QString& stream_id, const QString& file_path);
