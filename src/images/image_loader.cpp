@@ -98,9 +98,10 @@ QString image_cache_file_name(const QString& url) {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-ImageWorker::ImageWorker(QString url, QString cache_dir, std::shared_ptr<const std::atomic_bool> abort)
+ImageWorker::ImageWorker(QString url, QString cache_dir, int deadline_ms, std::shared_ptr<const std::atomic_bool> abort)
     : url_(std::move(url)),
       cache_dir_(std::move(cache_dir)),
+      deadline_ms_(deadline_ms),
       abort_(std::move(abort)),
       signals_(std::make_unique<ImageSignals>()) {
     setAutoDelete(true);
@@ -127,9 +128,9 @@ QImage ImageWorker::fetch() const {
     if (!is_web_address(url_)) return {};
 
     // The cap ends a logo address that points at a live stream (common in real catalogues), which would
-    // otherwise grow without end and hold a pool thread for good.
-    const HttpResponse response =
-        http_get(url_, download_headers(), ImageLoader::download_timeout_ms, download_cap::image);
+    // otherwise grow without end and hold a pool thread for good; the deadline ends one that trickles.
+    const HttpResponse response = http_get(url_, download_headers(), ImageLoader::download_timeout_ms,
+                                           download_cap::image, nullptr, deadline_ms_);
     if (!response.ok() || response.status >= 400) return {};
     QBuffer buffer;
     buffer.setData(response.body);
@@ -202,7 +203,7 @@ void ImageLoader::load_image(const QString& url, QObject* context, Callback call
     if (shut_down_) return;
     callbacks_.insert(url, QList<Waiter>{std::move(waiter)});
 
-    auto* worker = new ImageWorker(url, CACHE_DIR(), abort_);
+    auto* worker = new ImageWorker(url, CACHE_DIR(), download_deadline_ms_, abort_);
     connect(worker->image_signals(), &ImageSignals::finished, this, &ImageLoader::_on_image_loaded,
             Qt::QueuedConnection);
     threadpool_->start(worker);

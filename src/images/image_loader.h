@@ -36,7 +36,7 @@ signals:
 // Touches only the network, its own cache file and its own data.
 class ImageWorker : public QRunnable {
 public:
-    ImageWorker(QString url, QString cache_dir, std::shared_ptr<const std::atomic_bool> abort);
+    ImageWorker(QString url, QString cache_dir, int deadline_ms, std::shared_ptr<const std::atomic_bool> abort);
     ~ImageWorker() override;
     ImageWorker(const ImageWorker&) = delete;
     ImageWorker& operator=(const ImageWorker&) = delete;
@@ -49,6 +49,7 @@ private:
 
     QString url_;
     QString cache_dir_;
+    int deadline_ms_;
     std::shared_ptr<const std::atomic_bool> abort_;
     std::unique_ptr<ImageSignals> signals_;
 };
@@ -91,11 +92,17 @@ public:
     // touches nothing of the loader. Called by the destructor and when the application is about to quit.
     void shutdown(int wait_ms = default_shutdown_wait_ms);
 
+    // For fetches started after the call.
+    void set_download_deadline_for_testing(int ms) { download_deadline_ms_ = ms; }
+
     // Fetches queued or running.
     [[nodiscard]] int pending_fetches() const { return static_cast<int>(callbacks_.size()); }
 
     static constexpr int max_threads = 10;
     static constexpr int download_timeout_ms = 5000;
+    // The most one download may take in all, however steadily its bytes trickle in: ten slow picture
+    // addresses must not hold every pool thread, and every other picture, for the rest of the session.
+    static constexpr int download_deadline_ms = 30000;
     static constexpr int default_shutdown_wait_ms = 1500;
     // Pictures are kept at no more than this many pixels on a side: twice (for a device pixel ratio of 2) the
     // largest box one is drawn in, the detail page's 300 x 450 poster, rounded up.
@@ -114,6 +121,7 @@ private:
     QHash<QString, QPixmap> cache_;
     QHash<QString, QList<Waiter>> callbacks_;
     std::shared_ptr<std::atomic_bool> abort_;
+    int download_deadline_ms_ = download_deadline_ms;
     bool shut_down_ = false;
 };
 

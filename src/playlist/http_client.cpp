@@ -1,6 +1,7 @@
 #include "playlist/http_client.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -95,14 +96,16 @@ constexpr qint64 stream_piece = qint64(1) << 20;
 struct Exchange {
     std::unique_ptr<QNetworkReply> reply;
     bool timed_out = false;
-    qint64 over_cap = -1;  // the size announced or reached when the cap was passed
+    bool past_deadline = false;  // the whole GET's deadline passed during this exchange
+    qint64 over_cap = -1;        // the size announced or reached when the cap was passed
     bool announced = false;
     qint64 received = 0;  // body bytes of this answer
 };
 
 // Without a sink the body is collected in `body`; with one, a successful answer's body goes to the sink.
-Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes, QByteArray& body,
-                  const HttpPieceSink* sink, CancelToken* cancel, const HttpHeadSink* head) {
+Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, const QDeadlineTimer& deadline,
+                  qint64 max_bytes, QByteArray& body, const HttpPieceSink* sink, CancelToken* cancel,
+                  const HttpHeadSink* head) {
     QNetworkRequest request(url);
     for (const auto& [key, value] : headers) request.setRawHeader(key, value);
     // Redirects are followed by http_get itself, hop by hop (Qt 6.4 repeats requests when a redirect of
@@ -134,6 +137,13 @@ Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, q
     };
     QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
         x.timed_out = true;
+        reply->abort();
+    });
+    // The watchdog is re-armed by every arrival, so a server that trickles bytes in would never trip it.
+    QTimer overall;
+    overall.setSingleShot(true);
+    QObject::connect(&overall, &QTimer::timeout, &loop, [&] {
+        x.past_deadline = true;
         reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
@@ -204,9 +214,11 @@ Exchange exchange(const QUrl& url, const HttpHeaders& headers, int timeout_ms, q
         });
     }
     rearm();
+    if (!deadline.isForever()) overall.start(std::chrono::milliseconds(deadline.remainingTime()));
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (cancel) cancel->set_abort_hook({});
     watchdog.stop();
+    overall.stop();
 
     if (sink) {
         drain();
@@ -254,8 +266,10 @@ void CancelToken::set_abort_hook(std::function<void()> hook) {
 
 namespace {
 
-HttpResponse get(const QString& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes,
+HttpResponse get(const QString& url, const HttpHeaders& headers, int timeout_ms, int deadline_ms, qint64 max_bytes,
                  const HttpPieceSink* sink, CancelToken* cancel, const HttpHeadSink* head) {
+    const QDeadlineTimer deadline =
+        deadline_ms > 0 ? QDeadlineTimer(deadline_ms) : QDeadlineTimer(QDeadlineTimer::Forever);
     HttpResponse result;
     const QUrl request_url(url);
     result.final_url = request_url;
@@ -280,11 +294,11 @@ HttpResponse get(const QString& url, const HttpHeaders& headers, int timeout_ms,
             result.error = QStringLiteral("Cancelled before asking %1").arg(masked(current));
             return result;
         }
-        x = exchange(current, headers, timeout_ms, max_bytes, body, sink, cancel, head);
+        x = exchange(current, headers, timeout_ms, deadline, max_bytes, body, sink, cancel, head);
         const int status = x.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray location = x.reply->rawHeader("Location");
-        if (x.timed_out || x.over_cap >= 0 || x.reply->error() != QNetworkReply::NoError || !is_redirect(status) ||
-            location.isEmpty()) {
+        if (x.timed_out || x.past_deadline || x.over_cap >= 0 || x.reply->error() != QNetworkReply::NoError ||
+            !is_redirect(status) || location.isEmpty()) {
             break;
         }
         const QUrl target = x.reply->url().resolved(QUrl::fromEncoded(location.trimmed()));
@@ -322,6 +336,8 @@ HttpResponse get(const QString& url, const HttpHeaders& headers, int timeout_ms,
                                     : QStringLiteral("Download of %1 stopped: %2 bytes arrived, more than the limit "
                                                      "of %3 MB"))
                            .arg(shown, QString::number(x.over_cap), megabytes(max_bytes));
+    } else if (x.past_deadline) {
+        result.error = QStringLiteral("Gave up on %1: no complete answer within %2 ms").arg(shown).arg(deadline_ms);
     } else if (!redirect_failure.isEmpty()) {
         result.error = redirect_failure;
     } else if (x.timed_out || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
@@ -352,19 +368,19 @@ HttpResponse get(const QString& url, const HttpHeaders& headers, int timeout_ms,
 }  // namespace
 
 HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeout_ms, qint64 max_bytes,
-                      CancelToken* cancel) {
-    return get(url, headers, timeout_ms, max_bytes, nullptr, cancel, nullptr);
+                      CancelToken* cancel, int deadline_ms) {
+    return get(url, headers, timeout_ms, deadline_ms, max_bytes, nullptr, cancel, nullptr);
 }
 
 HttpResponse http_get_stream(const QString& url, const HttpHeaders& headers, int timeout_ms, const HttpBodySink& sink,
                              qint64 max_bytes, CancelToken* cancel, const HttpHeadSink& head) {
     const HttpPieceSink pieces = [&sink](QByteArray& piece) { sink(piece.data(), piece.size()); };
-    return get(url, headers, timeout_ms, max_bytes, &pieces, cancel, &head);
+    return get(url, headers, timeout_ms, 0, max_bytes, &pieces, cancel, &head);
 }
 
 HttpResponse http_get_pieces(const QString& url, const HttpHeaders& headers, int timeout_ms, const HttpPieceSink& sink,
                              qint64 max_bytes, CancelToken* cancel) {
-    return get(url, headers, timeout_ms, max_bytes, &sink, cancel, nullptr);
+    return get(url, headers, timeout_ms, 0, max_bytes, &sink, cancel, nullptr);
 }
 
 }  // namespace velto

@@ -60,9 +60,11 @@ private:
 // event loop in the calling thread, redirects between http and https followed in either direction (up to
 // Qt's limit of 50; other schemes refused), `timeout_ms` for connecting and for each wait for data (a
 // transfer that keeps flowing is not cut), status >= 400 is a failure, a body beyond `max_bytes` (one of
-// download_cap) is a failure. Safe from many threads.
+// download_cap) is a failure. `deadline_ms` > 0 bounds the whole GET, every redirect included: a transfer
+// still running then is ended with a failure however steadily it flows. Safe from many threads.
 [[nodiscard]] HttpResponse http_get(const QString& url, const HttpHeaders& headers, int timeout_ms,
-                                    qint64 max_bytes = download_cap::list, CancelToken* cancel = nullptr);
+                                    qint64 max_bytes = download_cap::list, CancelToken* cancel = nullptr,
+                                    int deadline_ms = 0);
 
 // Receives a body piece by piece, in order, while it downloads. `data` may be changed in place; it and
 // http_body_padding bytes after its end are writable and valid during the call only.

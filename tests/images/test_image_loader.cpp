@@ -532,6 +532,41 @@ private slots:
         if (!from_disk) QCOMPARE(QImageReader(cache_file(url)).size(), kept);  // the cache keeps the bounded copy
     }
 
+    // Answers that trickle in (a byte every 200 ms, far inside the wait for data) end as failures at the
+    // download's overall deadline, so ten such addresses hold the pool only that long: a picture asked for
+    // after them still arrives.
+    void trickling_answers_end_at_the_deadline() {
+        QCOMPARE(ImageLoader::download_deadline_ms, 30000);
+        constexpr int deadline_ms = 2000;
+        Fault trickle;
+        trickle.kind = Fault::Kind::SlowSteady;
+        trickle.bytes = 1;
+        trickle.delay_ms = 200;
+        trickle.count = ImageLoader::max_threads;
+        provider.set_fault(QStringLiteral("image"), trickle);
+
+        ImageLoader loader;
+        loader.set_download_deadline_for_testing(deadline_ms);
+        Received slow, after;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < ImageLoader::max_threads; ++i)
+            loader.load_image(image(QStringLiteral("live/trickle-%1.png").arg(i)), nullptr,
+                              slow.callback(QString::number(i)));
+        QTRY_COMPARE_WITH_TIMEOUT(provider.request_count(QStringLiteral("/images/live/trickle-")),
+                                  ImageLoader::max_threads, long_wait_ms);
+        const QString url = image(QStringLiteral("movie/after-trickle.jpg"));
+        loader.load_image(url, nullptr, after.callback(QStringLiteral("after")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(slow.order.size(), ImageLoader::max_threads, 4 * deadline_ms);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= deadline_ms - 100, qPrintable(QString::number(took)));
+        for (const QPixmap& p : std::as_const(slow.pictures)) QVERIFY(p.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(after.order.size(), 1, long_wait_ms);
+        QCOMPARE(after.pictures[0].size(), QSize(120, 180));
+        QCOMPARE(cache_files(), QStringList{image_cache_file_name(url)});
+    }
+
     // A picture address that moves from https to plain http is followed.
     void picture_redirected_from_https_to_http() {
         QVERIFY(provider.start_tls());

@@ -257,6 +257,26 @@ private slots:
         QCOMPARE(r.body, body);
     }
 
+    // The same steady transfer under an overall deadline shorter than it: ended with a failure when the
+    // deadline passes, although no single wait came near the time-out.
+    void deadline_ends_a_steady_transfer() {
+        provider_->set_action_body(QStringLiteral("probe"), QByteArray(4000, 'a'), "text/plain");
+        Fault steady;
+        steady.kind = Fault::Kind::SlowSteady;
+        steady.bytes = 250;
+        steady.delay_ms = 150;
+        provider_->set_fault(QStringLiteral("probe"), steady);
+        QElapsedTimer timer;
+        timer.start();
+        const HttpResponse r =
+            http_get(url(QStringLiteral("probe")), {}, 1000, velto::download_cap::answer, nullptr, 800);
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY(!r.ok());
+        QVERIFY2(elapsed >= 700 && elapsed < 2000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(r.error.contains(QStringLiteral("no complete answer within 800 ms")), qPrintable(r.error));
+        QVERIFY2(!r.error.contains(QStringLiteral("Pw")), qPrintable(r.error));
+    }
+
     void many_threads_at_once() {
         constexpr int threads = 10;
         constexpr int per_thread = 6;
