@@ -20,6 +20,11 @@ namespace velto {
 namespace {
 
 constexpr qsizetype max_cache_name_length = 100;
+// File systems take at most 255 bytes per name, and 100 characters can be 400 bytes in UTF-8: a name beyond
+// that could never be written, and its picture was downloaded again on every run.
+constexpr std::size_t max_cache_name_bytes = 200;
+
+std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 const HttpHeaders& download_headers() {
     static const HttpHeaders headers{
@@ -93,6 +98,12 @@ QString image_cache_file_name(const QString& url) {
     name += U".png";
     if (name.size() > static_cast<std::size_t>(max_cache_name_length))
         name.erase(0, name.size() - static_cast<std::size_t>(max_cache_name_length));
+    // Cut further at the front, by whole characters, so the ".png" ending stays.
+    std::size_t bytes = 0;
+    for (const char32_t c : name) bytes += utf8_length(c);
+    std::size_t cut = 0;
+    while (bytes > max_cache_name_bytes) bytes -= utf8_length(name[cut++]);
+    name.erase(0, cut);
     return QString::fromStdU32String(name);
 }
 

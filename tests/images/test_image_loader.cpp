@@ -142,16 +142,28 @@ private slots:
         QTest::newRow("long, cut at the front")
             << QStringLiteral("http://img.example/") + QString(150, QLatin1Char('p')) + QStringLiteral("/z.jpg")
             << QString(90, QLatin1Char('p')) + QStringLiteral("_z_jpg.png");
-        // Counted in characters, not in UTF-16 units: 96 two-unit letters plus ".png".
+        // Counted in characters, not in UTF-16 units: the 100 characters are 110 units (and 130 UTF-8 bytes).
         QTest::newRow("long, outside the basic plane")
+            << QStringLiteral("http://h/") + QString(150, QLatin1Char('a')) + QString::fromUtf8("𝐀").repeated(10)
+            << QString(86, QLatin1Char('a')) + QString::fromUtf8("𝐀").repeated(10) + QStringLiteral(".png");
+        // File systems allow 255 bytes per name: of the last 100 characters, only as many stay as fit in
+        // 200 UTF-8 bytes, whole characters only.
+        QTest::newRow("CJK, cut to 200 bytes")
+            << QStringLiteral("http://h/") + QString::fromUtf8("日").repeated(100) + QStringLiteral(".png")
+            << QString::fromUtf8("日").repeated(64) + QStringLiteral("_png.png");
+        QTest::newRow("CJK, never half a character")
+            << QStringLiteral("http://h/") + QString::fromUtf8("日").repeated(67) + QStringLiteral(".jpeg")
+            << QString::fromUtf8("日").repeated(63) + QStringLiteral("_jpeg.png");
+        QTest::newRow("four-byte letters, cut to 200 bytes")
             << QStringLiteral("http://h/") + QString::fromUtf8("𝐀").repeated(120)
-            << QString::fromUtf8("𝐀").repeated(96) + QStringLiteral(".png");
+            << QString::fromUtf8("𝐀").repeated(49) + QStringLiteral(".png");
     }
 
     void cache_file_names() {
         QFETCH(QString, url);
         QFETCH(QString, name);
         QCOMPARE(image_cache_file_name(url), name);
+        QVERIFY(name.toUtf8().size() <= 200);
     }
 
     void merged_asks_share_one_download() {
@@ -239,6 +251,23 @@ private slots:
         const QString expected = QString(92, QLatin1Char('q')) + QStringLiteral("_jpg.png");
         QCOMPARE(cache_files(), QStringList{expected});
         QVERIFY(is_png_file(QDir(CACHE_DIR()).filePath(expected)));
+    }
+
+    // A name of 100 CJK letters would be about 300 bytes, more than a file system takes: the file could never
+    // be written and the picture was downloaded again on every run.
+    void cjk_address_is_cached_across_runs() {
+        const QString url =
+            image(QStringLiteral("movie/") + QString::fromUtf8("海報").repeated(50) + QStringLiteral(".png"));
+        for (int run = 0; run < 2; ++run) {
+            ImageLoader loader;
+            Received got;
+            loader.load_image(url, nullptr, got.callback(QStringLiteral("cjk")));
+            QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
+            QCOMPARE(got.pictures[0].size(), QSize(120, 180));
+        }
+        QCOMPARE(provider.request_count(QUrl(url).path(QUrl::FullyEncoded)), 1);
+        QCOMPARE(cache_files(), QStringList{image_cache_file_name(url)});
+        QVERIFY(is_png_file(cache_file(url)));
     }
 
     void failures_give_an_empty_picture_and_are_retried_data() {
