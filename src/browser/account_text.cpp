@@ -95,4 +95,6 @@ std::optional<QString> expiry_label_text(const QJsonValue& account_data) {
     return QStringLiteral("Status: %1").arg(status);
 }
 
+QString expiry_unknown_text() { return QStringLiteral("Current playlist expires: Loading..."); }
+
 }  // namespace velto

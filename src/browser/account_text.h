@@ -16,4 +16,7 @@ namespace velto {
 // nullopt when the data holds no "user_info" object (the line then keeps its text).
 [[nodiscard]] std::optional<QString> expiry_label_text(const QJsonValue& account_data);
 
+// The home page's expiry line before any account answer: "Current playlist expires: Loading...".
+[[nodiscard]] QString expiry_unknown_text();
+
 }  // namespace velto

@@ -334,6 +334,10 @@ private:
     // The playlist address of this session's last M3U sign-in, and the one a load in progress reads.
     std::optional<QString> session_m3u_source_;
     QString loading_m3u_source_;
+    // Whose account the home page's expiry line describes ("server\nuser"), and whose account the Xtream load in
+    // progress signs in to: a catalogue of another account or a playlist must not keep that line.
+    QString expiry_account_;
+    QString loading_account_;
     bool m3u_source_edited_ = false;
     bool m3u_source_asked_ = false;
     // A password moved out of the old settings key; pre-fills the field even when no store kept it.

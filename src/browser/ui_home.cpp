@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "browser/account_dialog.h"
+#include "browser/account_text.h"
 #include "browser/toast.h"
 #include "browser/ui.h"
 #include "player/elided_label.h"
@@ -38,7 +39,7 @@ void UI::setup_home_page_ui() {
     name->setStyleSheet(QStringLiteral("font-size: 32px; font-weight: bold; color: white;"));
     header->addWidget(name);
     header->addStretch(1);
-    expiry_lbl = new ElidedLabel(QStringLiteral("Current playlist expires: Loading..."), home_page);
+    expiry_lbl = new ElidedLabel(expiry_unknown_text(), home_page);
     expiry_lbl->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.7); font-size: 14px;"));
     header->addWidget(expiry_lbl);
     layout->addLayout(header);

@@ -386,6 +386,7 @@ void UI::handle_login() {
 void UI::start_load(quint64 generation, const QString& server, const QString& username, const QString& password) {
     // An older load still running goes on (its result is dropped when it comes); Cancel stops this one.
     load_cancel_ = std::make_shared<CancelToken>();
+    loading_account_ = server + QLatin1Char('\n') + username;
     set_load_progress_visible(true);
     login_progress_lbl->setText(progress_text({}));
     home_progress_lbl->setText(progress_text({}));
@@ -577,7 +578,10 @@ void UI::finish_load(const ChannelList& new_channels, const QString& loader_type
             return;
         }
         if (account.contains(QStringLiteral("user_info"))) {
-            if (const std::optional<QString> text = expiry_label_text(*user_data)) expiry_lbl->setText(*text);
+            if (const std::optional<QString> text = expiry_label_text(*user_data)) {
+                expiry_lbl->setText(*text);
+                expiry_account_ = loading_account_;
+            }
         }
     }
 
@@ -587,6 +591,12 @@ void UI::finish_load(const ChannelList& new_channels, const QString& loader_type
         return;
     }
 
+    // Without an account answer this time the line stays as it was, unless it spoke of a playlist or of
+    // another account: then it goes back to saying the account is not known yet.
+    if (expiry_account_ != loading_account_) {
+        expiry_lbl->setText(expiry_unknown_text());
+        expiry_account_ = loading_account_;
+    }
     catalogue_kind = login_kind_xtream;
     catalogue_source.clear();
     show_catalogue(new_channels);
@@ -616,6 +626,7 @@ bool UI::finish_m3u_load(const ChannelList& new_channels, const AccountData& out
     catalogue_kind = login_kind_m3u;
     catalogue_source = loading_m3u_source_;
     expiry_lbl->setText(QStringLiteral("M3U playlist: %1 channels").arg(new_channels.size()));
+    expiry_account_.clear();
     return true;
 }
 

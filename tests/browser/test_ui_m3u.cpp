@@ -348,6 +348,35 @@ private slots:
         QVERIFY2(!log.contains(kSecret), qPrintable(log.joined()));
     }
 
+    // The home page's expiry line speaks of the catalogue on display: after a playlist, an Xtream sign-in whose
+    // account answer fails does not keep "M3U playlist: ...". A reload of the same account without an answer
+    // keeps the line it had.
+    void the_expiry_line_never_outlives_its_catalogue() {
+        choose_m3u(wild_playlist());
+        QVERIFY(press_login_and_wait(*ui));
+        QCOMPARE(ui->expiry_lbl->text(), QStringLiteral("M3U playlist: 4 channels"));
+        ui->logout();
+
+        QTest::mouseClick(ui->login_kind_xtream_btn, Qt::LeftButton);
+        provider.set_fault(QStringLiteral("account"), {.kind = Fault::Kind::NotJson});
+        fill_login(*ui, provider.server_url(), QStringLiteral("user"), kSecret);
+        QVERIFY(press_login_and_wait(*ui));
+        QVERIFY(on_home_page(*ui));
+        QCOMPARE(ui->expiry_lbl->text(), QStringLiteral("Current playlist expires: Loading..."));
+
+        provider.clear_faults();
+        ui->handle_reload();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->expiry_lbl->text().startsWith(QStringLiteral("Current playlist expires: 20")),
+                                 30000);
+        const QString known = ui->expiry_lbl->text();
+        provider.set_fault(QStringLiteral("account"), {.kind = Fault::Kind::NotJson});
+        const int reloads = provider.request_count(QStringLiteral("get_series"));
+        ui->handle_reload();
+        QTRY_VERIFY_WITH_TIMEOUT(provider.request_count(QStringLiteral("get_series")) > reloads, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ui->home_progress_lbl->isVisible(), 30000);
+        QCOMPARE(ui->expiry_lbl->text(), known);
+    }
+
     void failed_sign_ins_data() {
         QTest::addColumn<QString>("source");  // "@url:404", "@html", "@missing" or a text to type
         QTest::addColumn<QString>("title");
