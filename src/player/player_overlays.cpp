@@ -95,6 +95,7 @@ void Player::poll_mouse() {
     if (!isVisible() || !is_app_active()) {
         if (overlay->isVisible() && !is_app_active()) {
             overlay->hide();
+            tech_overlay->hide();
             _overlay_hidden_inactive = isVisible();
         }
         return;
@@ -130,7 +131,10 @@ void Player::changeEvent(QEvent* event) {
         // The controls window itself counts as the player's window: a window manager may activate it
         // on a click, and hiding the controls under the pointer then would make them unusable.
         if (!is_app_active()) {
+            // The technical panel is a window of its own, kept on top: it goes with the controls, or it would
+            // stay over whatever application the user turned to.
             overlay->hide();
+            tech_overlay->hide();
             _overlay_hidden_inactive = isVisible();
         } else if (isVisible()) {
             _overlay_hidden_inactive = false;

@@ -375,6 +375,8 @@ private slots:
 
     void controls_hide_while_another_window_is_active() {
         Player* p = host->player;
+        p->toggle_tech_info();
+        QVERIFY(p->tech_overlay->isVisible());
         QWidget other;
         other.setGeometry(1200, 700, 300, 200);
         other.show();
@@ -383,6 +385,7 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), &other);
         QTRY_VERIFY(!p->overlay->isVisible());
         QVERIFY(!p->is_app_active());
+        QVERIFY(!p->tech_overlay->isVisible());  // the panel is kept on top: it would cover the other window
         p->show_controls();
         QVERIFY(!p->overlay->isVisible());
         QCursor::setPos(screen_rect_of(p).center());
@@ -393,6 +396,8 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), host.get());
         QTRY_VERIFY(p->overlay->isVisible());
         QCOMPARE(p->overlay->geometry(), screen_rect_of(p->video_widget));
+        QVERIFY(p->show_tech);
+        QVERIFY(p->tech_overlay->isVisible());
     }
 
     void only_the_player_on_the_current_page_shows_controls() {
