@@ -297,6 +297,14 @@ struct M3uReader::State {
                 reject_reason = QStringLiteral("an HTML page");
                 return;
             }
+            // Servers answer a refused playlist request with a JSON error object too ({"user_info":{"auth":0}});
+            // read as a playlist it became one channel whose address was that text. No address or path starts
+            // with "{".
+            if (text.front() == '{') {
+                rejected = true;
+                reject_reason = QStringLiteral("a JSON answer");
+                return;
+            }
             if (text.find('\0') != std::string_view::npos) {
                 rejected = true;
                 reject_reason = QStringLiteral("binary data");

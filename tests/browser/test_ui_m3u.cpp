@@ -391,6 +391,11 @@ private slots:
                                                    << "Warning"
                                                    << "This is not a playlist: the address or file holds an HTML "
                                                       "page. Please check the address.";
+        QTest::newRow("address answers with a JSON error")
+            << "@url:json"
+            << "Warning"
+            << "This is not a playlist: the address or file holds a JSON "
+               "answer. Please check the address.";
         QTest::newRow("file is a web page") << "@html"
                                             << "Warning"
                                             << "This is not a playlist: the address or file holds an HTML page. "
@@ -414,6 +419,9 @@ private slots:
             fault.kind = source.endsWith(QLatin1String("404")) ? Fault::Kind::Status : Fault::Kind::HtmlLanding;
             fault.status = 404;
             provider.set_fault(QStringLiteral("playlist"), fault);
+            source = provider.m3u_url();
+        } else if (source == QLatin1String("@url:json")) {
+            provider.set_action_body(QStringLiteral("m3u"), "{\"user_info\":{\"auth\":0}}");
             source = provider.m3u_url();
         } else if (source == QLatin1String("@url:drop")) {
             provider.set_fault(QStringLiteral("playlist"), {.kind = Fault::Kind::DropAfterBytes, .bytes = 700});

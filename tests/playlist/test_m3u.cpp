@@ -284,6 +284,11 @@ private slots:
                                            21)
                                     << QStringLiteral("binary data");
         QTest::newRow("one endless line") << QByteArray(3 << 20, 'x') << QStringLiteral("binary data");
+        QTest::newRow("JSON error answer")
+            << QByteArray("{\"user_info\":{\"auth\":0}}") << QStringLiteral("a JSON answer");
+        QTest::newRow("JSON error answer over lines")
+            << QByteArray("\xEF\xBB\xBF  {\r\n  \"error\": \"Access denied\"\r\n}\r\n")
+            << QStringLiteral("a JSON answer");
         // Its only line ends with the file: it is judged when the reading finishes.
         QTest::newRow("HTML page on one line without a break")
             << QByteArray("<!DOCTYPE html><html><body>quota exceeded</body></html>") << QStringLiteral("an HTML page");
