@@ -489,7 +489,7 @@ namespace {
 
 struct RememberedSecrets {
     std::shared_mutex lock;
-    QStringList segments;  // each as written and percent-encoded
+    QStringList segments;  // "/" and the password, as written and percent-encoded
     std::atomic<bool> any{false};
 };
 
@@ -504,17 +504,16 @@ void mask_remembered_segments(QString& out, const QString& stars) {
     RememberedSecrets& secrets = remembered_secrets();
     if (!secrets.any.load(std::memory_order_acquire)) return;
     std::shared_lock guard(secrets.lock);
-    for (const QString& secret : std::as_const(secrets.segments)) {
-        for (qsizetype at = out.indexOf(QLatin1Char('/') + secret); at >= 0;
-             at = out.indexOf(QLatin1Char('/') + secret, at + 1)) {
+    for (const QString& segment : std::as_const(secrets.segments)) {
+        for (qsizetype at = out.indexOf(segment); at >= 0; at = out.indexOf(segment, at + 1)) {
             const qsizetype start = at + 1;
-            const qsizetype end = start + secret.size();
+            const qsizetype end = at + segment.size();
             if (end < out.size()) {
                 const QChar next = out[end];
                 if (next != QLatin1Char('/') && next != QLatin1Char('?') && next != QLatin1Char('#') && !next.isSpace())
                     continue;
             }
-            out.replace(start, secret.size(), stars);
+            out.replace(start, segment.size() - 1, stars);
         }
     }
 }
@@ -525,8 +524,10 @@ void remember_secret(const QString& password) {
     if (password.isEmpty()) return;
     RememberedSecrets& secrets = remembered_secrets();
     std::unique_lock guard(secrets.lock);
+    // Kept with their slash: masking runs for every record when the catalogue is indexed.
     for (const QString& form : {password, QString::fromLatin1(QUrl::toPercentEncoding(password))}) {
-        if (!secrets.segments.contains(form)) secrets.segments.append(form);
+        const QString segment = QLatin1Char('/') + form;
+        if (!secrets.segments.contains(segment)) secrets.segments.append(segment);
     }
     secrets.any.store(true, std::memory_order_release);
 }
