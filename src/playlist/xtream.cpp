@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -154,7 +155,46 @@ struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
-using CategoryMap = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
+
+// A stream list's category ids, with the group each names; an id not listed names group 0. Every record
+// looks its category up, and the hash table's division and bucket walk were two fifths of the time spent
+// making a movie record. Ids are nearly always small numbers written plainly ("17"), so those index a
+// table; any other text ("017", "-1", "news", "") goes through the map, so ids stay compared as texts.
+class CategoryMap {
+public:
+    void set(const std::string& id, std::uint32_t group) {
+        if (const auto number = plain_number(id)) {
+            if (*number >= by_number_.size()) by_number_.resize(*number + 1, 0);
+            by_number_[*number] = group;
+        } else {
+            by_text_[id] = group;
+        }
+    }
+    [[nodiscard]] std::uint32_t find(std::string_view id) const {
+        if (const auto number = plain_number(id)) return *number < by_number_.size() ? by_number_[*number] : 0;
+        const auto found = by_text_.find(id);
+        return found == by_text_.end() ? 0 : found->second;
+    }
+
+private:
+    // At most this many places: a hostile id like "99999999" must not make a table of that size.
+    static constexpr std::uint32_t max_table = 1U << 16;
+
+    // The id's value when it is a number below max_table written without sign, space or leading zero.
+    static std::optional<std::uint32_t> plain_number(std::string_view id) {
+        if (id.empty() || id.size() > 5 || (id[0] == '0' && id.size() > 1)) return std::nullopt;
+        std::uint32_t value = 0;
+        for (const char c : id) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+        if (value >= max_table) return std::nullopt;
+        return value;
+    }
+
+    std::vector<std::uint32_t> by_number_;
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> by_text_;
+};
 
 struct Failure {
     QString error;
@@ -293,7 +333,7 @@ private:
                             continue;
                         }
                         if (type == od::json_type::array && is_empty_list(v)) {  // an empty object
-                            categories[std::string()] = group_index(QStringLiteral("Uncategorized"));
+                            categories.set(std::string(), group_index(QStringLiteral("Uncategorized")));
                             ++index;
                             continue;
                         }
@@ -319,7 +359,7 @@ private:
                                 name = text ? json::from_utf8(*text) : QStringLiteral("Uncategorized");
                             }
                         }
-                        categories[id] = group_index(name);
+                        categories.set(id, group_index(name));
                         ++index;
                     }
                 } else {
@@ -470,8 +510,7 @@ private:
         parts.prefix = section.prefix;
         parts.name = entry.name.value_or("Unknown");
         parts.logo = entry.logo;
-        const auto found = categories.find(entry.category.value_or(std::string_view()));
-        parts.group = found == categories.end() ? 0 : found->second;
+        parts.group = categories.find(entry.category.value_or(std::string_view()));
         parts.added = entry.added;
         parts.stream_id = entry.stream_id.value_or("");
         parts.id_kind = entry.stream_id_is_number ? Channel::IdKind::Number : Channel::IdKind::Text;

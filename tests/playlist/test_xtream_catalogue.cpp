@@ -255,6 +255,63 @@ private slots:
         QCOMPARE(list[7]->stream_id(), QVariant(qlonglong(42)));
     }
 
+    // Category ids name their category by their text, however alike two ids are as numbers, whatever their
+    // size and whether the server wrote them as a number or as a text.
+    void category_ids_are_compared_as_texts() {
+        provider_->set_action_body(
+            QStringLiteral("get_live_categories"),
+            js("[{'category_id':'1','category_name':'One'},{'category_id':'01','category_name':'Zero one'},"
+               "{'category_id':0,'category_name':'Zero'},{'category_id':65535,'category_name':'Last small'},"
+               "{'category_id':'65536','category_name':'First large'},{'category_id':99999999,'category_name':'Huge'},"
+               "{'category_id':'-1','category_name':'Minus'},{'category_id':'news','category_name':'News'},"
+               "{'category_id':' 2','category_name':'Spaced'},{'category_id':null,'category_name':'Absent'},"
+               "{'category_id':'1','category_name':'One again'}]"));
+        const struct {
+            const char* category;  // as the stream entry writes it
+            const char* group;
+        } cases[] = {
+            {"1", "One again"},  // the later category of the same id wins
+            {"'1'", "One again"},
+            {"'01'", "Zero one"},
+            {"'001'", "Uncategorized"},
+            {"0", "Zero"},
+            {"'0'", "Zero"},
+            {"'00'", "Uncategorized"},
+            {"65535", "Last small"},
+            {"'65534'", "Uncategorized"},
+            {"65536", "First large"},
+            {"'99999999'", "Huge"},
+            {"99999998", "Uncategorized"},
+            {"'-1'", "Minus"},
+            {"-1", "Minus"},
+            {"'news'", "News"},
+            {"' 2'", "Spaced"},
+            {"'2'", "Uncategorized"},
+            {"null", "Absent"},
+            {"''", "Absent"},
+            {"1.0", "Uncategorized"},
+            {"'4294967297'", "Uncategorized"},
+        };
+        QByteArray streams = "[";
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            if (i > 0) streams += ',';
+            streams += "{'name':'Channel " + QByteArray::number(qulonglong(i)) +
+                       "','stream_id':" + QByteArray::number(qulonglong(i + 1)) +
+                       ",'category_id':" + cases[i].category + "}";
+        }
+        streams += ']';
+        provider_->set_action_body(QStringLiteral("get_live_streams"), js(streams));
+        for (const char* action : {"get_vod_categories", "get_vod_streams", "get_series_categories", "get_series"})
+            provider_->set_action_body(QString::fromLatin1(action), "[]");
+
+        const ChannelList list = parse_xtream(server_, user, secret);
+        QCOMPARE(list.size(), qsizetype(std::size(cases)));
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            QVERIFY2(list[qsizetype(i)]->group() == QLatin1String(cases[i].group),
+                     qPrintable(QStringLiteral("category %1: %2").arg(cases[i].category, list[qsizetype(i)]->group())));
+        }
+    }
+
     void server_forms_data() {
         QTest::addColumn<QString>("form");
         QTest::newRow("no scheme, trailing slashes") << "%1///";
