@@ -335,6 +335,16 @@ Channel::Channel(QExplicitlySharedDataPointer<const ChannelContext> context, con
     fill(parts);
 }
 
+Channel::Channel(BorrowedContext context, const Compact& parts)
+    : context_(context.context, QAdoptSharedDataTag{}), borrows_context_(true) {
+    try {
+        fill(parts);
+    } catch (...) {
+        (void)context_.take();  // the reference was never this record's to give back
+        throw;
+    }
+}
+
 Channel::Channel(QExplicitlySharedDataPointer<const ChannelContext> context, const Compact& parts, const QString& group,
                  const QString& plot, const QString& duration)
     : context_(std::move(context)), extras_(std::make_unique<Extras>()) {
@@ -398,14 +408,17 @@ Channel::Channel(const QString& name, const QString& url, const QString& group, 
 
 Channel::~Channel() {
     if (owns_text_) delete[] text_;
+    if (borrows_context_) (void)context_.take();
 }
 
 std::shared_ptr<const Channel> make_arena_channel(const QExplicitlySharedDataPointer<ChannelContext>& context,
                                                   const Channel::Compact& parts) {
     Channel::Compact in_arena = parts;
     in_arena.in_arena = true;
+    // One reference per record, the control block's: a second one for the record itself was a second locked
+    // instruction per record, each waiting for the stores of the record before it to land in memory.
     return std::allocate_shared<Channel>(ArenaAllocator<Channel>(context.data()),
-                                         QExplicitlySharedDataPointer<const ChannelContext>(context.data()), in_arena);
+                                         Channel::BorrowedContext{context.data()}, in_arena);
 }
 
 QString Channel::name() const { return from_view(field(0)); }

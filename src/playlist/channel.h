@@ -87,6 +87,12 @@ public:
         bool in_arena = false;  // set by make_arena_channel
     };
     Channel(QExplicitlySharedDataPointer<const ChannelContext> context, const Compact& parts);
+    // For make_arena_channel: a record whose control block holds a reference to the context for as long as
+    // the record lives, which the record borrows instead of taking one of its own.
+    struct BorrowedContext {
+        const ChannelContext* context;
+    };
+    Channel(BorrowedContext context, const Compact& parts);
     // Episodes carry their own group (the rating text), plot and duration.
     Channel(QExplicitlySharedDataPointer<const ChannelContext> context, const Compact& parts, const QString& group,
             const QString& plot, const QString& duration);
@@ -114,7 +120,8 @@ private:
     IdKind id_kind_ = IdKind::Absent;
     ChannelContext::Prefix prefix_ = ChannelContext::None;
     bool has_logo_ = false;
-    bool owns_text_ = false;  // false: the text lives in the context's arena
+    bool owns_text_ = false;        // false: the text lives in the context's arena
+    bool borrows_context_ = false;  // context_ holds the control block's reference, not one of its own
 };
 
 // Makes a record of a load inside the load's arena (one allocation-free step per record, memory that
