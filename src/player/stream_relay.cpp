@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "shell/log.h"
@@ -64,6 +65,77 @@ QString local_name(const QUrl& url) {
     const bool plain = !suffix.isEmpty() && suffix.size() <= 5 &&
                        std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c.isLetterOrNumber(); });
     return plain ? QStringLiteral("stream.") + suffix : QStringLiteral("stream");
+}
+
+// An HLS playlist is read whole before the engine sees it, up to this size; a larger one passes unchanged.
+constexpr qsizetype max_playlist = 1024 * 1024;
+
+bool is_playlist(QNetworkReply* reply) {
+    if (reply->header(QNetworkRequest::ContentTypeHeader)
+            .toString()
+            .contains(QLatin1String("mpegurl"), Qt::CaseInsensitive))
+        return true;
+    const QString path = reply->url().path().toLower();
+    return path.endsWith(QLatin1String(".m3u8")) || path.endsWith(QLatin1String(".m3u"));
+}
+
+// Whether an answer is the whole body: a 200, or a 206 whose range runs from the first byte to the last (what
+// a server answers to the "bytes=0-" the engine and the relay ask with).
+bool whole_body(QNetworkReply* reply, int status) {
+    if (status == 200) return true;
+    if (status != 206) return false;
+    const QByteArray range = reply->rawHeader("Content-Range").trimmed();
+    if (!range.startsWith("bytes 0-")) return false;
+    const qsizetype slash = range.indexOf('/');
+    bool ok_last = false, ok_size = false;
+    const qint64 last = range.mid(8, slash - 8).toLongLong(&ok_last);
+    const qint64 size = range.mid(slash + 1).toLongLong(&ok_size);
+    return slash > 8 && ok_last && ok_size && last + 1 == size;
+}
+
+// A playlist's address for the engine. The engine resolves it against the relay's own address: one
+// relative to the playlist's place resolves under the token as the relay expects, but one from the server's
+// root ("/hls/…", what Xtream servers write for live segments) or climbing out with ".." would lose the
+// token and be refused. Those become "/TOKEN/@/path?query", which the relay maps back to the same path on
+// the playlist's server. Absolute addresses and other servers are left as they are: the engine goes there
+// itself, as it would without the relay.
+QByteArray local_reference(const QByteArray& reference, const QUrl& playlist, const QByteArray& token) {
+    const QByteArray ref = reference.trimmed();
+    if (ref.isEmpty() || ref.startsWith("//")) return reference;
+    const QUrl relative = QUrl::fromEncoded(ref);
+    if (!relative.isValid() || !relative.isRelative()) return reference;
+    const QList<QByteArray> segments = relative.path(QUrl::FullyEncoded).toLatin1().split('/');
+    if (!ref.startsWith('/') && !segments.contains("..")) return reference;
+    const QUrl target = playlist.resolved(relative);
+    return '/' + token + "/@" + target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+}
+
+// Every address of an HLS playlist (its URI lines and the URI="..." attributes of its tags) in the engine's
+// form; nullopt when the body is not a playlist.
+std::optional<QByteArray> localised_playlist(const QByteArray& body, const QUrl& playlist, const QByteArray& token) {
+    const qsizetype start = body.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (body.mid(start, 7) != "#EXTM3U") return std::nullopt;
+    QList<QByteArray> lines = body.split('\n');
+    for (QByteArray& line : lines) {
+        const bool cr = line.endsWith('\r');
+        QByteArray text = cr ? line.chopped(1) : line;
+        if (text.trimmed().isEmpty()) continue;
+        if (!text.startsWith('#')) {
+            text = local_reference(text, playlist, token);
+        } else if (text.startsWith("#EXT")) {
+            static constexpr QByteArrayView attribute = "URI=\"";
+            for (qsizetype at = text.indexOf(attribute); at >= 0; at = text.indexOf(attribute, at)) {
+                const qsizetype begin = at + attribute.size();
+                const qsizetype end = text.indexOf('"', begin);
+                if (end < 0) break;
+                const QByteArray value = local_reference(text.mid(begin, end - begin), playlist, token);
+                text.replace(begin, end - begin, value);
+                at = begin + value.size() + 1;
+            }
+        }
+        line = cr ? text + '\r' : text;
+    }
+    return lines.join('\n');
 }
 
 }  // namespace
@@ -121,12 +193,14 @@ public:
     }
 
     [[nodiscard]] bool knows(const QByteArray& token) const { return !_token.isEmpty() && token == _token; }
+    [[nodiscard]] QByteArray token() const { return _token; }
     [[nodiscard]] int timeout_ms() const { return _timeout_ms; }
 
     // The upstream address of what the engine asks for after the token: the stream itself, or an address
     // relative to it (a playlist's segments), on the same server only. Empty when refused.
-    [[nodiscard]] QUrl upstream_of(const QByteArray& rest) const {
+    [[nodiscard]] QUrl upstream_of(QByteArray rest) const {
         if (rest.isEmpty() || rest == _local_name.toLatin1()) return _final_url;
+        if (rest.startsWith("@/")) rest.remove(0, 1);  // from the server's root (see local_reference)
         const QUrl relative = QUrl::fromEncoded(rest);
         if (!relative.isValid() || !relative.isRelative() || rest.startsWith("//")) return {};
         const QUrl target = _final_url.resolved(relative);
@@ -284,17 +358,44 @@ private:
                 if (_upstream->isFinished()) _client->disconnectFromHost();
                 return;
             }
+            if (whole_body(_upstream, status) && is_playlist(_upstream)) {
+                _deadline->stop();
+                if (!_read_playlist()) return;
+            }
             _send_head(status);
         }
         _pump();
+    }
+
+    // Gathers a playlist whole and puts the engine's addresses in it. False while its bytes still arrive;
+    // true once it can be sent: rewritten, or unchanged when it is cut off, too large or no playlist.
+    bool _read_playlist() {
+        _pending += _upstream->readAll();
+        if (_pending.size() > max_playlist) return true;
+        if (!_upstream->isFinished()) return false;
+        if (_upstream->error() != QNetworkReply::NoError) return true;
+        if (auto local = localised_playlist(_pending, _upstream->url(), _worker->token())) {
+            _pending = std::move(*local);
+            _rewritten = true;
+        }
+        return true;
     }
 
     void _send_head(int status) {
         QByteArray reason = _upstream->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
         reason.replace('\r', ' ').replace('\n', ' ');
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + (reason.isEmpty() ? "-" : reason) + "\r\n";
-        for (const char* name : {"Content-Type", "Content-Length", "Content-Range", "Accept-Ranges"}) {
-            if (_upstream->hasRawHeader(name)) head += header_line(name, _upstream->rawHeader(name));
+        if (_rewritten) {
+            if (_upstream->hasRawHeader("Content-Type"))
+                head += header_line("Content-Type", _upstream->rawHeader("Content-Type"));
+            const QByteArray size = QByteArray::number(_pending.size());
+            head += "Content-Length: " + size + "\r\n";
+            if (status == 206)
+                head += "Content-Range: bytes 0-" + QByteArray::number(_pending.size() - 1) + '/' + size + "\r\n";
+        } else {
+            for (const char* name : {"Content-Type", "Content-Length", "Content-Range", "Accept-Ranges"}) {
+                if (_upstream->hasRawHeader(name)) head += header_line(name, _upstream->rawHeader(name));
+            }
         }
         head += "Connection: close\r\n\r\n";
         _client->write(head);
@@ -331,9 +432,10 @@ private:
     QTimer* _deadline;  // for the server's head; a silent one closes the engine's connection
     QPointer<QNetworkReply> _upstream;
     QByteArray _in;
-    QByteArray _pending;  // bytes read ahead while the relay was opening
+    QByteArray _pending;  // bytes read ahead while the relay was opening, or a playlist being gathered
     bool _requested = false;
     bool _head_sent = false;
+    bool _rewritten = false;  // _pending is a playlist with the engine's addresses, sent instead of the server's
 };
 
 void RelayWorker::_accept() {

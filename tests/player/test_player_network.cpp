@@ -195,6 +195,41 @@ private slots:
         QVERIFY(!p->subtitle_label->text().contains(QStringLiteral("Connection lost")));
     }
 
+    // An HLS stream whose playlist names its segments from the server's root, as Xtream servers write those
+    // of their live channels: the engine reads it through the relay and plays on from segment to segment.
+    void a_playlist_naming_segments_from_the_server_root_plays() {
+        Player* p = host->player;
+        QFile source(media_path("hls/index.m3u8"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = source.readAll().split('\n');
+        int segments = 0;
+        for (QByteArray& line : lines) {
+            if (line.isEmpty() || line.startsWith('#')) continue;
+            provider.set_path_file(QStringLiteral("/hls/velto/") + QString::fromLatin1(line),
+                                   media_path(QByteArray("hls/" + line).constData()));
+            line = "/hls/velto/" + line;
+            ++segments;
+        }
+        QVERIFY(segments >= 3);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile playlist(dir.filePath(QStringLiteral("index.m3u8")));
+        QVERIFY(playlist.open(QIODevice::WriteOnly));
+        playlist.write(lines.join('\n'));
+        playlist.close();
+        provider.set_stream_file(QStringLiteral("hls"), playlist.fileName());
+
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("hls"), QStringLiteral("m3u8")),
+                QStringLiteral("hls"));
+        // Into the second segment of two seconds, and no reconnection on the way.
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 2500, long_wait);
+        QVERIFY(provider.request_count(QStringLiteral("GET /hls/velto/seg1.ts")) >= 1);
+        QVERIFY2(!log->contains(QStringLiteral("Retrying playback")), qPrintable(log->joined()));
+        for (const QString& line : provider.request_log())
+            QVERIFY2(line.startsWith(QLatin1String("GET /hls/velto/seg")) || line.contains(QLatin1String("hls.m3u8")),
+                     qPrintable(line));
+    }
+
     void a_server_that_never_answers_leaves_the_window_running_and_gives_up() {
         Player* p = host->player;
         StreamRecovery::Schedule quick;

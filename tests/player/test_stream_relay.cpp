@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -130,6 +131,104 @@ private slots:
         // Nothing leaves the stream's server through the relay.
         QCOMPARE(get(base + QStringLiteral("//localhost:1/x.ts")).status, 404);
         QCOMPARE(get(base + QStringLiteral("/http://localhost:1/x.ts")).status, 404);
+    }
+
+    // Servers name a playlist's segments from their root ("/hls/…") or climbing up with "..": the engine would
+    // resolve those against the relay's address, without its token. The relay hands the playlist over with
+    // such addresses put under the token, and serves them from the playlist's server.
+    void a_playlists_addresses_from_the_server_root_stay_with_the_relay() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString playlist_file = dir.filePath(QStringLiteral("index.m3u8"));
+        QFile playlist(playlist_file);
+        QVERIFY(playlist.open(QIODevice::WriteOnly));
+        playlist.write(
+            "#EXTM3U\r\n#EXT-X-VERSION:6\r\n#EXT-X-TARGETDURATION:2\r\n"
+            "#EXT-X-MAP:URI=\"/hls/k/init.mp4\"\r\n"
+            "#EXT-X-KEY:METHOD=NONE\r\n"
+            "#EXTINF:2.0,\r\n/hls/k/0.ts?t=1\r\n"
+            "#EXTINF:2.0,\r\n../../../hls/k/1.ts\r\n"
+            "#EXTINF:2.0,\r\n9.mp4\r\n"
+            "#EXTINF:2.0,\r\nhttp://elsewhere.invalid/x.ts\r\n"
+            "#EXTINF:2.0,\r\n//elsewhere.invalid/y.ts\r\n#EXT-X-ENDLIST\r\n");
+        playlist.close();
+        provider.set_stream_file(QStringLiteral("hls"), playlist_file);
+        const QString segment_files[] = {LocalProvider::media_dir() + QStringLiteral("/movie.mp4"),
+                                         LocalProvider::media_dir() + QStringLiteral("/live.ts"),
+                                         LocalProvider::media_dir() + QStringLiteral("/movie.mkv")};
+        provider.set_path_file(QStringLiteral("/hls/k/init.mp4"), segment_files[0]);
+        provider.set_path_file(QStringLiteral("/hls/k/0.ts"), segment_files[1]);
+        provider.set_path_file(QStringLiteral("/hls/k/1.ts"), segment_files[2]);
+
+        const QString local =
+            open(provider.stream_url(QStringLiteral("movie"), QStringLiteral("hls"), QStringLiteral("m3u8")));
+        QVERIFY(!local.isEmpty());
+        const QString origin = local.section(QLatin1Char('/'), 0, 2);  // http://127.0.0.1:port
+        const QByteArray token = local.section(QLatin1Char('/'), 3, 3).toLatin1();
+        const Answer answer = get(local, "bytes=0-");
+        QCOMPARE(answer.status, 206);
+        const QByteArray expected =
+            "#EXTM3U\r\n#EXT-X-VERSION:6\r\n#EXT-X-TARGETDURATION:2\r\n"
+            "#EXT-X-MAP:URI=\"/" +
+            token +
+            "/@/hls/k/init.mp4\"\r\n"
+            "#EXT-X-KEY:METHOD=NONE\r\n"
+            "#EXTINF:2.0,\r\n/" +
+            token +
+            "/@/hls/k/0.ts?t=1\r\n"
+            "#EXTINF:2.0,\r\n/" +
+            token +
+            "/@/hls/k/1.ts\r\n"
+            "#EXTINF:2.0,\r\n9.mp4\r\n"
+            "#EXTINF:2.0,\r\nhttp://elsewhere.invalid/x.ts\r\n"
+            "#EXTINF:2.0,\r\n//elsewhere.invalid/y.ts\r\n#EXT-X-ENDLIST\r\n";
+        QCOMPARE(answer.body, expected);  // a wrong length would have cut it or failed the reply
+        QCOMPARE(answer.content_range,
+                 "bytes 0-" + QByteArray::number(expected.size() - 1) + '/' + QByteArray::number(expected.size()));
+        // Asked for without a range, the server's whole answer is rewritten alike.
+        QCOMPARE(get(local).body, expected);
+
+        // What the engine then asks for reaches the same files on the playlist's server.
+        const struct {
+            const char* address;
+            int file;
+        } segments[] = {{"/@/hls/k/init.mp4", 0}, {"/@/hls/k/0.ts?t=1", 1}, {"/@/hls/k/1.ts", 2}};
+        for (const auto& segment : segments) {
+            QFile file(segment_files[segment.file]);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const Answer got = get(origin + '/' + QString::fromLatin1(token) + QLatin1String(segment.address));
+            QCOMPARE(got.status, 200);
+            QVERIFY2(got.body == file.readAll(), segment.address);
+        }
+        QCOMPARE(provider.request_count(QStringLiteral("GET /hls/k/0.ts?t=1")), 1);
+        // The root form leaves neither the token's protection nor the server.
+        QCOMPARE(get(origin + QStringLiteral("/@/hls/k/0.ts")).status, 404);
+        QCOMPARE(get(origin + QStringLiteral("/0123456789abcdef0123456789abcdef/@/hls/k/0.ts")).status, 404);
+        QCOMPARE(get(origin + '/' + QString::fromLatin1(token) + QStringLiteral("/@//localhost:1/x.ts")).status, 404);
+        QCOMPARE(provider.request_count(QStringLiteral("/hls/")), 3);
+    }
+
+    // Bodies that only look like playlists by their address pass as the server sent them.
+    void other_bodies_pass_unchanged() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file_name = dir.filePath(QStringLiteral("notes.m3u8"));
+        QFile file(file_name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray body = "not a playlist\n/hls/k/0.ts\n";
+        file.write(body);
+        file.close();
+        provider.set_stream_file(QStringLiteral("notes"), file_name);
+        const QString local =
+            open(provider.stream_url(QStringLiteral("movie"), QStringLiteral("notes"), QStringLiteral("m3u8")));
+        QVERIFY(!local.isEmpty());
+        const Answer answer = get(local, "bytes=0-");
+        QCOMPARE(answer.status, 206);
+        QCOMPARE(answer.body, body);
+        // A range of a playlist is the server's bytes too.
+        const Answer part = get(local, "bytes=4-6");
+        QCOMPARE(part.status, 206);
+        QCOMPARE(part.body, body.mid(4, 3));
     }
 
     void failures_are_reported_data() {

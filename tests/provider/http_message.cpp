@@ -156,6 +156,7 @@ QByteArray content_type_for(const QString& file) {
     if (ext == QLatin1String("mkv")) return "video/x-matroska";
     if (ext == QLatin1String("ts")) return "video/mp2t";
     if (ext == QLatin1String("srt")) return "application/x-subrip";
+    if (ext == QLatin1String("m3u8")) return "application/vnd.apple.mpegurl";
     return "video/mp4";
 }
 

@@ -46,6 +46,7 @@ struct LocalProvider::Impl {
     std::shared_ptr<const detail::GeneratedCatalogue> catalogue;
     QHash<QString, std::pair<QByteArray, QByteArray>> action_bodies;
     QHash<QString, QString> stream_files;
+    QHash<QString, QString> path_files;  // other files of the server, by their path
     QHash<QString, Fault> faults;
     QStringList log;
     QHash<QString, QByteArray> image_cache;
@@ -284,7 +285,12 @@ Reply route(LocalProvider::Impl& d, const Request& req) {
     } else if (first == QLatin1String("images") && seg.size() >= 2) {
         key = QStringLiteral("image");
     } else {
-        return error_reply(404);
+        QString file;
+        {
+            QMutexLocker lock(&d.mutex);
+            file = d.path_files.value(req.path);
+        }
+        return file.isEmpty() ? error_reply(404) : file_reply(file, req);
     }
 
     const Fault fault = take_fault(d, key);
@@ -811,6 +817,11 @@ QByteArray LocalProvider::action_body(const QString& action, const QString& id) 
 void LocalProvider::set_stream_file(const QString& stream_id, const QString& file_path) {
     QMutexLocker lock(&d->mutex);
     d->stream_files.insert(stream_id, file_path);
+}
+
+void LocalProvider::set_path_file(const QString& path, const QString& file_path) {
+    QMutexLocker lock(&d->mutex);
+    d->path_files.insert(path, file_path);
 }
 
 void LocalProvider::set_rate(qint64 bytes_per_second) {

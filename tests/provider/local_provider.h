@@ -126,6 +126,8 @@ public:
 
     // Serves `file_path` for movie and episode requests of this stream id.
     void set_stream_file(const QString& stream_id, const QString& file_path);
+    // Serves `file_path` at `path` (e.g. "/hls/abc/0.ts"), as a server's files beside its API and streams.
+    void set_path_file(const QString& path, const QString& file_path);
 
     // Caps what each connection sends to `bytes_per_second` (0: as fast as the socket takes it), as a
     // slower link would.
