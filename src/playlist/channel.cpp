@@ -511,23 +511,54 @@ RememberedSecrets& remembered_secrets() {
     return secrets;
 }
 
+// Ranges of a text to be masked, found left to right without overlapping, applied in one pass: replacing
+// them one by one copied the rest of the text each time, and a hostile answer of a few megabytes with a
+// match every few bytes then took hours.
+class Masks {
+public:
+    void add(qsizetype start, qsizetype end) { ranges_.append({start, end}); }
+    void apply(QString& text, const QString& stars) {
+        if (ranges_.isEmpty()) return;
+        QString out;
+        out.reserve(text.size() + ranges_.size() * stars.size());
+        qsizetype from = 0;
+        for (const auto& [start, end] : std::as_const(ranges_)) {
+            out += QStringView(text).mid(from, start - from);
+            out += stars;
+            from = end;
+        }
+        out += QStringView(text).mid(from);
+        text = std::move(out);
+        ranges_.clear();
+    }
+
+private:
+    QList<std::pair<qsizetype, qsizetype>> ranges_;
+};
+
 // Masks every path segment of `out` that is one of the remembered passwords: after a "/", before a "/", "?",
 // "#", white space or the end.
 void mask_remembered_segments(QString& out, const QString& stars) {
     RememberedSecrets& secrets = remembered_secrets();
     if (!secrets.any.load(std::memory_order_acquire)) return;
     std::shared_lock guard(secrets.lock);
+    Masks masks;
     for (const QString& segment : std::as_const(secrets.segments)) {
-        for (qsizetype at = out.indexOf(segment); at >= 0; at = out.indexOf(segment, at + 1)) {
+        for (qsizetype at = out.indexOf(segment); at >= 0;) {
             const qsizetype start = at + 1;
             const qsizetype end = at + segment.size();
             if (end < out.size()) {
                 const QChar next = out[end];
-                if (next != QLatin1Char('/') && next != QLatin1Char('?') && next != QLatin1Char('#') && !next.isSpace())
+                if (next != QLatin1Char('/') && next != QLatin1Char('?') && next != QLatin1Char('#') &&
+                    !next.isSpace()) {
+                    at = out.indexOf(segment, at + 1);
                     continue;
+                }
             }
-            out.replace(start, segment.size() - 1, stars);
+            masks.add(start, end);
+            at = out.indexOf(segment, end);  // the next segment may start at this one's closing slash
         }
+        masks.apply(out, stars);
     }
 }
 
@@ -572,21 +603,26 @@ QString mask_credentials(const QString& text) {
     static const QString key = QStringLiteral("password");
     static const QLatin1String equals[] = {QLatin1String("="), QLatin1String("%3D"), QLatin1String("%253D")};
     static const QLatin1String ampersands[] = {QLatin1String("&"), QLatin1String("%26"), QLatin1String("%2526")};
-    for (qsizetype at = out.indexOf(key); at >= 0; at = out.indexOf(key, at + 1)) {
+    Masks masks;
+    for (qsizetype at = out.indexOf(key); at >= 0;) {
         const qsizetype after = at + key.size();
         int form = -1;
         for (int f = 0; f < 3 && form < 0; ++f) {
             if (QStringView(out).mid(after).startsWith(equals[f], Qt::CaseInsensitive)) form = f;
         }
-        if (form < 0) continue;
+        if (form < 0) {
+            at = out.indexOf(key, at + 1);
+            continue;
+        }
         const qsizetype start = after + equals[form].size();
         qsizetype end = start;
         while (end < out.size() && !out[end].isSpace() &&
                !QStringView(out).mid(end).startsWith(ampersands[form], Qt::CaseInsensitive))
             ++end;
-        out.replace(start, end - start, stars);
-        at = start;
+        masks.add(start, end);
+        at = out.indexOf(key, end);  // the value itself is masked whole
     }
+    masks.apply(out, stars);
 
     // Address form: "scheme://user:password@host" (playlist addresses carry their account this way too).
     static const QString scheme_end = QStringLiteral("://");
@@ -596,24 +632,35 @@ QString mask_credentials(const QString& text) {
         while (end < out.size() && out[end] != QLatin1Char('/') && out[end] != QLatin1Char('?') &&
                out[end] != QLatin1Char('#') && !out[end].isSpace())
             ++end;
-        const qsizetype at_sign = out.lastIndexOf(QLatin1Char('@'), end - 1);
-        if (at_sign < start) continue;
-        const qsizetype colon = out.indexOf(QLatin1Char(':'), start);
-        if (colon < 0 || colon >= at_sign) continue;
-        if (const qsizetype stub = out.indexOf(bars, start); stub >= 0 && stub < end) continue;  // its own rule
-        out.replace(colon + 1, at_sign - colon - 1, stars);
+        // Each search stays inside this address's part: searching the whole text each time made a text of
+        // many "://" cost the square of its length.
+        const QStringView authority = QStringView(out).mid(start, end - start);
+        const qsizetype at_sign = authority.lastIndexOf(QLatin1Char('@'));
+        if (at_sign < 0) continue;
+        const qsizetype colon = authority.first(at_sign).indexOf(QLatin1Char(':'));
+        if (colon < 0) continue;
+        // A stub's separator starting in this part is the stub rule's.
+        if (QStringView(out).mid(start, std::min(end + bars.size() - 1, out.size()) - start).contains(bars)) continue;
+        masks.add(start + colon + 1, start + at_sign);
     }
+    masks.apply(out, stars);
 
     // Path form: "/live/", "/movie/" or "/series/", the user name, "/", the password, "/".
     for (const QLatin1String marker : {QLatin1String("/live/"), QLatin1String("/movie/"), QLatin1String("/series/")}) {
+        qsizetype masked_start = -1;  // where the last masked segment starts
         for (qsizetype at = out.indexOf(marker); at >= 0; at = out.indexOf(marker, at + 1)) {
+            // That segment reads "***" once masked, so it cannot be the marker's word of a later match.
+            if (at + 1 == masked_start) continue;
             const qsizetype user_end = out.indexOf(QLatin1Char('/'), at + marker.size());
             if (user_end < 0) break;
             const qsizetype pass_start = user_end + 1;
             const qsizetype pass_end = out.indexOf(QLatin1Char('/'), pass_start);
             if (pass_end < 0) break;
-            out.replace(pass_start, pass_end - pass_start, stars);
+            if (pass_start == masked_start) continue;  // masked already, from a match inside the last one
+            masks.add(pass_start, pass_end);
+            masked_start = pass_start;
         }
+        masks.apply(out, stars);
     }
     return out;
 }

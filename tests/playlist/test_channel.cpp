@@ -1,5 +1,10 @@
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <limits>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "playlist/channel.h"
@@ -234,6 +239,50 @@ private slots:
                                                   << "a|||b|||c";
         QTest::newRow("empty") << ""
                                << "";
+        QTest::newRow("two accounts before hosts") << "http://a:p1@h/x then ftp://b:p2@k:21/y"
+                                                   << "http://a:***@h/x then ftp://b:***@k:21/y";
+        QTest::newRow("password that is a marker word") << "http://h/live/bob/live/7/8.ts"
+                                                        << "http://h/live/bob/***/7/8.ts";
+        QTest::newRow("server path holding a marker") << "http://h/live/live/bob/s3cret/7.ts"
+                                                      << "http://h/live/live/***/***/7.ts";
+        QTest::newRow("separator before the host is the stub's") << "http://u:p|||x@h"
+                                                                 << "http://u:p|||x@h";
+    }
+
+    // What a hostile server sends is logged masked, up to the size of a whole answer: masking takes time in
+    // proportion to the text, however many matches it holds. (Each case took hours the way it was done.)
+    void mask_ends_on_hostile_texts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("must_not_remain");
+        QTest::newRow("scheme separators") << QStringLiteral("://").repeated(700000) << QString();
+        QTest::newRow("accounts") << QStringLiteral("http://u:pw@h ").repeated(150000) << "pw@";
+        QTest::newRow("query passwords") << QStringLiteral("password=pw&").repeated(180000) << "=pw";
+        QTest::newRow("path accounts") << QStringLiteral("/live/u/pw/").repeated(200000) << "/pw/";
+        QTest::newRow("remembered passwords") << QStringLiteral("/Rm3m%20b%26r").repeated(150000) << "Rm3m";
+        QTest::newRow("bars") << QStringLiteral("|||").repeated(700000) << QString();
+    }
+    void mask_ends_on_hostile_texts() {
+        QFETCH(QString, text);
+        QFETCH(QString, must_not_remain);
+        velto::remember_secret(QStringLiteral("Rm3m b&r"));
+        struct Run {
+            std::atomic<bool> done{false};
+            QString result;
+        };
+        const auto run = std::make_shared<Run>();
+        std::thread worker([run, text] {
+            run->result = mask_credentials(text);
+            run->done.store(true);
+        });
+        QDeadlineTimer deadline(30000);
+        while (!run->done.load() && !deadline.hasExpired()) QThread::msleep(10);
+        if (!run->done.load()) {
+            worker.detach();  // left to the end of the run: it holds only its own copies
+            QFAIL("masking did not end within 30 s");
+        }
+        worker.join();
+        QVERIFY(!run->result.isEmpty());
+        if (!must_not_remain.isEmpty()) QVERIFY(!run->result.contains(must_not_remain));
     }
     void mask() {
         QFETCH(QString, text);
