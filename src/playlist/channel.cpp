@@ -576,6 +576,10 @@ void remember_secret(const QString& password) {
     secrets.any.store(true, std::memory_order_release);
 }
 
+QString too_many_records_text() {
+    return QStringLiteral("more than %1 entries; the rest is not read").arg(max_list_records);
+}
+
 QString mask_credentials(const QString& text) {
     static const QString stars = QStringLiteral("***");
     QString out = text;

@@ -132,6 +132,12 @@ private:
 using ChannelPtr = std::shared_ptr<const Channel>;
 using ChannelList = QList<ChannelPtr>;
 
+// The most records one stream list or one playlist makes, four times the largest catalogues known. Entries of
+// a few bytes each would otherwise make tens of gigabytes of records from an answer within its size cap.
+inline constexpr qsizetype max_list_records = 2'000'000;
+// What a list that goes on beyond that is told with.
+[[nodiscard]] QString too_many_records_text();
+
 // Replaces the password in an Xtream URL, stream URL or series-stub text with "***". Idempotent.
 [[nodiscard]] QString mask_credentials(const QString& text);
 

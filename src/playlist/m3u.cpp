@@ -194,6 +194,7 @@ struct M3uReader::State {
     bool first_line = true;
     bool skipping = false;  // the rest of an overlong line is dropped
     bool rejected = false;
+    bool full = false;  // more entries came than a playlist may make
     QString reject_reason;
 
     // The description in force.
@@ -372,6 +373,10 @@ struct M3uReader::State {
     }
 
     void entry(std::string_view url) {
+        if (channels.size() >= max_list_records) {
+            full = true;
+            return;
+        }
         Channel::Compact parts;
         parts.name = has_name ? std::string_view(name) : std::string_view("Unknown");
         parts.url_tail = url;
@@ -512,7 +517,7 @@ void M3uReader::set_declared_charset(const QByteArray& name) {
 }
 
 bool M3uReader::feed(QByteArrayView bytes) {
-    if (d->rejected) return false;
+    if (d->rejected || d->full) return false;
     if (!d->started) {
         // A UTF-32 byte-order mark takes four bytes, and the first piece may be shorter than that.
         if (d->head.isEmpty() && bytes.size() >= 4) {
@@ -525,8 +530,10 @@ bool M3uReader::feed(QByteArrayView bytes) {
         return !d->rejected;
     }
     d->feed(bytes);
-    return !d->rejected;
+    return !d->rejected && !d->full;
 }
+
+bool M3uReader::full() const { return d->full; }
 
 void M3uReader::finish() {
     if (d->rejected) return;
@@ -642,6 +649,7 @@ M3uResult read_m3u(const QString& source, const M3uProgress& progress, CancelTok
         }
     }
 
+    if (reader.full()) result.error = QStringLiteral("%1: %2").arg(source, too_many_records_text());
     // The first line may end only with the input, so a page of one line is told apart at the finish.
     if (!reader.not_a_playlist() && result.error.isEmpty() && !result.stopped) reader.finish();
     if (reader.not_a_playlist()) {

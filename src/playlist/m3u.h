@@ -51,6 +51,8 @@ public:
     [[nodiscard]] bool not_a_playlist() const;
     [[nodiscard]] QString not_a_playlist_reason() const;  // "an HTML page", "binary data"
     [[nodiscard]] qsizetype entries() const;
+    // True once an entry beyond max_list_records came; it and the rest are not read.
+    [[nodiscard]] bool full() const;
     [[nodiscard]] ChannelList take_channels();
 
 private:

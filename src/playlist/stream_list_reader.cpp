@@ -150,6 +150,12 @@ private:
 
     bool active() const { return !outcome_.stop.has_value(); }
 
+    void make_entry() {
+        if (made_ == keys_.max_entries) return unusable(too_many_records_text());
+        ++made_;
+        on_entry_(entry_);
+    }
+
     // Field by field: assigning a new Entry zeroes all of it with a string instruction, whose start-up
     // cost showed as a tenth of the time spent on a movie list's entries.
     void clear_entry() {
@@ -214,7 +220,7 @@ private:
             nested_field_ = Field::Other;
         } else if (depth_ == 1) {
             if (array_entry_ && count > 0) unusable(QStringLiteral("a list entry is not a JSON object"));
-            if ((in_object_ || array_entry_) && active() && outcome_.was_array) on_entry_(entry_);
+            if ((in_object_ || array_entry_) && active() && outcome_.was_array) make_entry();
             in_object_ = false;
             array_entry_ = false;
             ++index_;
@@ -265,6 +271,7 @@ private:
     Field nested_field_ = Field::Other;
     int depth_ = 0;
     std::size_t index_ = 0;
+    std::size_t made_ = 0;  // entries handed on
     bool in_object_ = false;
     bool array_entry_ = false;
     bool too_deep_ = false;
@@ -533,7 +540,7 @@ char* Handler::flat_object(char* p, char* end) {
         }
     }
     field_ = Field::Other;
-    if (active()) on_entry_(entry_);
+    if (active()) make_entry();
     ++index_;
     return p + 1;
 }

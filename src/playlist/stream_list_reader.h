@@ -29,6 +29,8 @@ struct Keys {
     std::string_view logo;
     std::string_view added;
     std::string_view stream_id;
+    // Entries beyond this many are not made: the first of them is unusable (too_many_records_text).
+    std::size_t max_entries = max_list_records;
 };
 
 struct Outcome {

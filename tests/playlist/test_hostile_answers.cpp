@@ -344,6 +344,40 @@ private slots:
         QVERIFY2(!log.joined().contains(secret), qPrintable(log.joined()));
     }
 
+    // Entries of two or three bytes each make a hundred bytes of record apiece: within the size cap of a list,
+    // an answer of them would need tens of gigabytes. A list or playlist makes at most max_list_records
+    // records; the entry after them fails the load as an unusable entry does, with the records before it kept.
+    void lists_of_tiny_entries_stop_at_the_record_cap() {
+        const qsizetype cap = velto::max_list_records;
+        provider_->set_action_body(QStringLiteral("get_live_streams"),
+                                   "[" + QByteArray("{},").repeated(cap + 2) + "{}]");
+        LogCapture log;
+        {
+            const ChannelList live = velto::parse_xtream(server_, user, secret);
+            QCOMPARE(live.size(), cap);  // the movies and series after it are not loaded
+            QCOMPARE(live.last()->name(), QStringLiteral("Unknown"));
+        }
+        QVERIFY2(log.has_line(general + QStringLiteral("more than 2000000 entries; the rest is not read")),
+                 qPrintable(log.joined()));
+        QVERIFY2(log.has_line(QStringLiteral("Details: get_live_streams (step 2 of 6), entry 2000000")),
+                 qPrintable(log.joined()));
+
+        // Exactly the cap is a whole list.
+        provider_->set_action_body(QStringLiteral("get_live_streams"),
+                                   "[" + QByteArray("{},").repeated(cap - 1) + "{}]");
+        QCOMPARE(velto::parse_xtream(server_, user, secret).size(), cap + 3);
+
+        provider_->set_action_body(QStringLiteral("get_m3u"), "#EXTM3U\n" + QByteArray("a\n").repeated(cap + 2),
+                                   "audio/x-mpegurl");
+        log.clear();
+        const velto::M3uResult playlist = velto::read_m3u(provider_->api_url(QStringLiteral("get_m3u")));
+        QCOMPARE(playlist.channels.size(), cap);
+        QVERIFY2(playlist.error.endsWith(QStringLiteral(": more than 2000000 entries; the rest is not read")),
+                 qPrintable(playlist.error));
+        QVERIFY2(log.has_prefix(QStringLiteral("Error parsing M3U: ")), qPrintable(log.joined()));
+        QVERIFY2(!log.joined().contains(secret), qPrintable(log.joined()));
+    }
+
     // Landing pages often carry the address they replaced in their own query, percent-encoded: the password
     // in it is masked there too, in the log lines and wherever the address is shown.
     void an_isp_landing_that_repeats_the_address_shows_no_password() {
