@@ -55,7 +55,10 @@ void UI::setup_detail_page_ui() {
     auto* info = new QVBoxLayout();
     info->setContentsMargins(30, 0, 0, 0);
     info->setSpacing(15);
+    // The server's names and plots are shown as written: read as rich text, a tag in one would be drawn, and an
+    // image tag would have the label read a local file on the GUI thread.
     detail_title = new QLabel(QStringLiteral("Title"), detail_page);
+    detail_title->setTextFormat(Qt::PlainText);
     QFont title_font(QStringLiteral("Segoe UI"), 32);
     title_font.setBold(true);
     detail_title->setFont(title_font);
@@ -70,6 +73,7 @@ void UI::setup_detail_page_ui() {
     detail_added = make_line(QStringLiteral("Added: ..."),
                              QStringLiteral("color: rgba(255, 255, 255, 0.5); font-size: 14px;"), detail_page);
     detail_plot = new QLabel(QStringLiteral("Plot"), detail_page);
+    detail_plot->setTextFormat(Qt::PlainText);
     detail_plot->setStyleSheet(
         QStringLiteral("color: rgba(255, 255, 255, 0.8); font-size: 15px; margin-top: 10px; line-height: 140%;"));
     detail_plot->setWordWrap(true);

@@ -1,9 +1,14 @@
 // The detail page and the series page against the local provider: texts and their fall-backs, answers that
 // arrive for a record no longer open, seasons and episodes, the watched store.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAccessible>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,12 +16,19 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "browser/detail_rules.h"
 #include "browser_fixture.h"
 #include "images/image_loader.h"
 #include "player/controls_overlay.h"
+#include "player/elided_label.h"
 #include "player/player.h"
 
 using namespace velto;
@@ -105,6 +117,52 @@ int unnamed_rows(QAbstractItemView* view, QStringList& unnamed) {
     }
     return count;
 }
+
+// Named pipes, and a thread that notices when anything opens one to read: a writer's non-blocking open succeeds
+// only while a reader has the pipe open, and it lets a reader that waits in its open go on (to an empty read),
+// so a label that opens one does not hang the test.
+class PipeWatch {
+public:
+    explicit PipeWatch(const QStringList& paths) : opened_(paths.size()) {
+        for (const QString& path : paths) {
+            names_.push_back(QFile::encodeName(path));
+            made_ = made_ && ::mkfifo(names_.back().constData(), 0600) == 0;
+        }
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                for (std::size_t i = 0; i < names_.size(); ++i) {
+                    const int fd = ::open(names_[i].constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd < 0) continue;
+                    opened_[i] = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~PipeWatch() {
+        stop_ = true;
+        thread_.join();
+    }
+    PipeWatch(const PipeWatch&) = delete;
+    PipeWatch& operator=(const PipeWatch&) = delete;
+
+    [[nodiscard]] bool made() const { return made_; }
+    // The pipes something opened to read, by file name.
+    [[nodiscard]] QStringList opened() const {
+        QStringList out;
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            if (opened_[i]) out << QFileInfo(QFile::decodeName(names_[i])).fileName();
+        return out;
+    }
+
+private:
+    std::vector<QByteArray> names_;
+    std::vector<std::atomic<bool>> opened_;
+    bool made_ = true;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -288,6 +346,54 @@ private slots:
         QCOMPARE(ui->detail_title->text(), QStringLiteral("Movie B"));
         QCOMPARE(ui->detail_plot->text(), plot_b);
         QCOMPARE(ui->detail_poster->pixmap().cacheKey(), poster_b);
+    }
+
+    // Names, plots and genres are the server's text and show as written: markup stays literal, and an image tag
+    // reads no file. Taken for rich text, the labels opened the pipes named below on the GUI thread (with
+    // /dev/zero the memory grew until the process died); so did the tool tip of a line that is cut.
+    void server_text_shows_as_written() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        PipeWatch pipes({dir.filePath(QStringLiteral("title")), dir.filePath(QStringLiteral("plot")),
+                         dir.filePath(QStringLiteral("tip"))});
+        QVERIFY(pipes.made());
+        const auto image = [&](const char* pipe) {
+            return QStringLiteral("<img src=\"%1\">").arg(dir.filePath(QLatin1String(pipe)));
+        };
+        const QString title = image("title") + QStringLiteral("<b>Bold</b> Title");
+        const QString plot = image("plot") + QStringLiteral(" <i>A</i> plot &amp; more");
+        QString genre = image("tip") + QStringLiteral("<u>Drama</u>");
+        while (genre.size() < 400) genre += QStringLiteral(", <u>Drama</u>");
+        provider.set_action_body(
+            QStringLiteral("get_vod_info"),
+            QJsonDocument(QJsonObject{{QStringLiteral("info"),
+                                       QJsonObject{{QStringLiteral("plot"), plot}, {QStringLiteral("genre"), genre}}}})
+                .toJson(QJsonDocument::Compact));
+
+        ui->handle_detail_view(make_movie(title, QStringLiteral("556"), 0));
+        QTRY_COMPARE_WITH_TIMEOUT(ui->detail_plot->text(), plot, 20000);
+        QCOMPARE(ui->detail_title->text(), title);
+        for (QLabel* label : {ui->detail_title, ui->detail_plot}) (void)label->grab();  // laid out and drawn
+        QTest::qWait(200);
+        QCOMPARE(pipes.opened(), QStringList());
+        QCOMPARE(ui->detail_title->textFormat(), Qt::PlainText);
+        QCOMPARE(ui->detail_plot->textFormat(), Qt::PlainText);
+
+        // The genre line is cut; its tool tip shows the whole text as written.
+        auto* line = qobject_cast<ElidedLabel*>(ui->detail_genre);
+        QVERIFY(line != nullptr);
+        QCOMPARE(line->text(), QStringLiteral("Genre: ") + genre);
+        QVERIFY(line->shown_text() != line->text());
+        QHelpEvent hover(QEvent::ToolTip, line->rect().center(), line->mapToGlobal(line->rect().center()));
+        QApplication::sendEvent(line, &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QTest::qWait(200);
+        const QString tip = QToolTip::text();
+        QToolTip::hideText();
+        QCOMPARE(pipes.opened(), QStringList());
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QCOMPARE(Qt::mightBeRichText(tip) ? shown.toPlainText() : tip, line->text());
     }
 
     void category_follow_and_favorite_button() {
