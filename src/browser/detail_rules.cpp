@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "playlist/xtream.h"
+
 namespace velto {
 
 QString stream_key(const Channel& item) {
@@ -21,8 +23,14 @@ QString stream_key(const Channel& item) {
     return stub < 0 ? url : url.left(stub);
 }
 
-std::optional<QString> series_stub_id(const QString& stub_url) {
-    const QStringList fields = stub_url.split(QStringLiteral("|||"));
+std::optional<QString> series_stub_id(const QString& stub_url, const QString& server, const QString& username,
+                                      const QString& password) {
+    static const QString bars = QStringLiteral("|||");
+    // The loader writes the credentials as typed: a password may end in bars or hold "|||" itself, and then
+    // splitting finds the wrong fourth field, or five of them. Its own prefix is unambiguous.
+    const QString account = normalize_server(server) + bars + username + bars + password + bars;
+    if (stub_url.startsWith(account)) return stub_url.mid(account.size());
+    const QStringList fields = stub_url.split(bars);
     if (fields.size() != 4) return std::nullopt;
     return fields[3];
 }

@@ -13,8 +13,12 @@ namespace velto {
 // number 0), otherwise its URL cut before the first "?" and then before the first "|||".
 [[nodiscard]] QString stream_key(const Channel& item);
 
-// The series id of a series entry's "server|||user|||password|||id" text; nullopt unless it has four fields.
-[[nodiscard]] std::optional<QString> series_stub_id(const QString& stub_url);
+// The series id of a series entry's "server|||user|||password|||id" text. An entry of the signed-in account
+// (`server` as typed, `username`, `password`) begins with exactly that account's fields, and its id is all that
+// follows them, whatever bars the password or the id hold. Any other text must split at "|||" into exactly
+// four fields, the fourth being the id; nullopt otherwise.
+[[nodiscard]] std::optional<QString> series_stub_id(const QString& stub_url, const QString& server,
+                                                    const QString& username, const QString& password);
 
 // Season names in display order: by the number all their decimal digits form (no digits: 0), names with equal
 // numbers in the order given. When a name holds a character that counts as a digit but is no decimal digit

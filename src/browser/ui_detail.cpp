@@ -187,7 +187,7 @@ void UI::handle_detail_view(const ChannelPtr& channel) {
     } else if (is_series) {
         log_line(QStringLiteral("DEBUG: Triggering series info fetch for %1").arg(channel->name()));
         current_series_data.clear();
-        if (const std::optional<QString> series_id = series_stub_id(channel->url()))
+        if (const std::optional<QString> series_id = series_stub_id(channel->url(), server, username, password))
             std::thread(&UI::_parse_thread_series_info, relay_, server, username, password, *series_id, channel->name(),
                         request)
                 .detach();

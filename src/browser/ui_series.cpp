@@ -103,14 +103,14 @@ void UI::finish_series_load(const SeasonList& seasons, const QString& series_nam
                             const QString& series_id, quint64 request) {
     log_line(QStringLiteral("DEBUG: finish_series_load entered for %1. seasons: %2")
                  .arg(series_name, QString::number(seasons.size())));
-    // Only the series whose detail page is open may fill the pages; a late answer of another is dropped.
+    // Only the answer to the latest opening of the open series may fill the pages: a late answer of another
+    // series is dropped, so is the same series' answer to an earlier opening (it may come last, or fail), and
+    // any answer once the person has left the series' pages. The opening's number tells them apart, not the id:
+    // the entry writes it as the server did ("7.0", "1e3"), which need not read as the number does (7, 1000).
     const bool series_open = detail_channel && detail_channel->stream_type() == QLatin1String("series_stub");
-    // A series listed without an id is asked for with an empty one; its answer is still the open series'.
-    // So may the same series' answer to an earlier opening (it may come last, or fail), and any answer once
-    // the person has left the series' pages.
     const bool on_its_pages =
         content_stack->currentWidget() == detail_page || content_stack->currentWidget() == series_page;
-    if (series_id != current_series_id || !series_open || request != detail_request || !on_its_pages) {
+    if (!series_open || request != detail_request || !on_its_pages) {
         log_line(QStringLiteral("DEBUG: Dropped the seasons of %1 (ID: %2), which is no longer open")
                      .arg(series_name, series_id));
         return;

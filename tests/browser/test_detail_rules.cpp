@@ -38,20 +38,46 @@ private slots:
         QCOMPARE(velto::stream_key(item), key);
     }
 
-    void series_stub_id_needs_four_fields_data() {
+    // Entries of the signed-in account give whatever follows its own fields, whatever bars the password or the
+    // id hold; any other text needs exactly four fields.
+    void series_stub_id_data() {
         QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("password");
         QTest::addColumn<std::optional<QString>>("id");
-        QTest::newRow("four") << "http://h|||u|||p|||42" << std::optional<QString>(QStringLiteral("42"));
-        QTest::newRow("empty id") << "http://h|||u|||p|||" << std::optional<QString>(QString());
-        QTest::newRow("three") << "http://h|||u|||42" << std::optional<QString>();
-        QTest::newRow("five") << "http://h|||u|||p|||42|||x" << std::optional<QString>();
-        QTest::newRow("plain URL") << "http://h/series/u/p/42.mp4" << std::optional<QString>();
+        const auto id = [](const char* text) { return std::optional<QString>(QString::fromUtf8(text)); };
+        const std::optional<QString> none;
+        QTest::newRow("four") << "http://h|||u|||p|||42"
+                              << "p" << id("42");
+        QTest::newRow("empty id") << "http://h|||u|||p|||"
+                                  << "p" << id("");
+        QTest::newRow("number forms kept as written") << "http://h|||u|||p|||7.0"
+                                                      << "p" << id("7.0");
+        QTest::newRow("password ending in a bar") << "http://h|||u|||pa||||42"
+                                                  << "pa|" << id("42");
+        QTest::newRow("password ending in two bars") << "http://h|||u|||pa|||||42"
+                                                     << "pa||" << id("42");
+        QTest::newRow("password holding bars") << "http://h|||u|||p|||a|||42"
+                                               << "p|||a" << id("42");
+        QTest::newRow("id holding bars") << "http://h|||u|||p|||4|||2"
+                                         << "p" << id("4|||2");
+        QTest::newRow("another account, four fields") << "http://other|||v|||q|||42"
+                                                      << "p" << id("42");
+        QTest::newRow("another account, five fields") << "http://other|||v|||q|||a|||42"
+                                                      << "p" << none;
+        QTest::newRow("three") << "http://h|||u|||42"
+                               << "p" << none;
+        QTest::newRow("the account's fields without the last bars") << "http://h|||u|||p"
+                                                                    << "p" << none;
+        QTest::newRow("plain URL") << "http://h/series/u/p/42.mp4"
+                                   << "p" << none;
     }
 
-    void series_stub_id_needs_four_fields() {
+    void series_stub_id() {
         QFETCH(QString, url);
+        QFETCH(QString, password);
         QFETCH(std::optional<QString>, id);
-        QCOMPARE(series_stub_id(url), id);
+        // The server as typed: the entry holds it normalised.
+        QCOMPARE(velto::series_stub_id(url, QStringLiteral("h//"), QStringLiteral("u"), password), id);
     }
 
     void season_order_data() {

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QListView>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -608,6 +609,76 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             log.contains(QStringLiteral("DEBUG: Dropped the details of %1").arg(movies[5]->name())), 20000);
         QCOMPARE(ui->detail_plot->text(), QStringLiteral("New plot."));
+    }
+
+    // A series whose id the server writes in another form than a plain whole number, or an account whose
+    // password holds bars (the entry keeps it as typed, beside "|||"), still lists its episodes. Each row signs
+    // in a window of its own to the provider with that password.
+    void series_ids_and_passwords_of_any_form_load_episodes_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("series_id");  // as the JSON of "get_series" writes it
+        QTest::newRow("plain") << "pass"
+                               << "42";
+        QTest::newRow("fraction written") << "pass"
+                                          << "7.0";
+        QTest::newRow("exponent") << "pass"
+                                  << "1E3";
+        QTest::newRow("negative zero") << "pass"
+                                       << "-0";
+        QTest::newRow("beyond 64 bits") << "pass"
+                                        << "12345678901234567890";
+        QTest::newRow("text") << "pass"
+                              << "\"s-42\"";
+        QTest::newRow("password ending in a bar") << "pa|"
+                                                  << "42";
+        QTest::newRow("password ending in two bars") << "pa||"
+                                                     << "42";
+        QTest::newRow("password holding bars") << "p|||a"
+                                               << "42";
+        QTest::newRow("both") << "p|a||"
+                              << "7.0";
+    }
+
+    void series_ids_and_passwords_of_any_form_load_episodes() {
+        QFETCH(QString, password);
+        QFETCH(QString, series_id);
+        const auto restore = qScopeGuard([this] {
+            provider.set_credentials(QStringLiteral("user"), QStringLiteral("pass"));
+            provider.clear_action_body(QStringLiteral("get_series"));
+        });
+        provider.set_credentials(QStringLiteral("user"), password);
+        provider.set_action_body(
+            QStringLiteral("get_series"),
+            QStringLiteral(R"([{"name":"Odd Show","series_id":%1,"category_id":"1"}])").arg(series_id).toUtf8());
+        provider.set_action_body(QStringLiteral("get_series_info"),
+                                 series_body({QStringLiteral("1"), QStringLiteral("2")}, 2, QStringLiteral("Odd.")));
+
+        std::unique_ptr<UI> window = std::make_unique<UI>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        fill_login(*window, provider.server_url(), QStringLiteral("user"), password);
+        QVERIFY(press_login_and_wait(*window) && on_home_page(*window));
+        ChannelPtr show;
+        for (const ChannelPtr& c : window->channels)
+            if (c->stream_type() == QLatin1String("series_stub")) show = c;
+        QVERIFY(show);
+        QCOMPARE(show->name(), QStringLiteral("Odd Show"));
+
+        LogCapture log;
+        ModalCatcher catcher;
+        const QString asked = QStringLiteral("&series_id=") + QString(series_id).remove(QLatin1Char('"'));
+        const int before = provider.request_count(asked);
+        window->handle_detail_view(show);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("finish_series_load entered for Odd Show.")), 20000);
+        QCOMPARE(provider.request_count(asked), before + 1);
+        QVERIFY2(!log.contains(QStringLiteral("Dropped the seasons")), qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(window->current_series_data.size(), 2);
+        QCOMPARE(window->season_list->count(), 2);
+        QCOMPARE(model_records(window->episode_view).size(), 2);
+        QCOMPARE(window->detail_plot->text(), QStringLiteral("Odd."));
+        QTest::mouseClick(window->detail_play_btn, Qt::LeftButton);
+        QCOMPARE(window->content_stack->currentWidget(), window->series_page);
+        QCOMPARE(catcher.seen.size(), 0);
     }
 
     void series_stub_without_four_fields_fetches_nothing() {
