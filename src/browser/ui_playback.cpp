@@ -164,6 +164,9 @@ void UI::handle_file_browse() {
 
     launched_from_file = true;
     launched_from_series = false;
+    // The file is what plays now, and it is in no list: next and previous leave it playing rather than start
+    // the poster after the last opened record.
+    current_channel.reset();
     stop_and_back();
 
     top_stack->setCurrentWidget(main_app_container);

@@ -1,5 +1,6 @@
 // Launching playback from the pages, the resume question, Back, next and previous, and the positions kept
 // on the way out; real playback of what the local provider serves.
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -424,6 +425,54 @@ private slots:
         QCOMPARE(ui->vod_player->current_url, std::optional<QString>(row(0)->url()));
         QCOMPARE(ui->current_channel, row(0));
         QCOMPARE(answer.asked, 2);
+    }
+
+    // A local file is in no list: next and previous leave it playing. The grid then lists All movies and still
+    // holds the movie opened before, which they once replaced the file with, or the one after it.
+    void next_and_previous_leave_a_local_file_playing() {
+        const QString path = QStringLiteral(VELTO_MEDIA_DIR "/movie.mp4");
+        QVERIFY(QFile::exists(path));
+        ui->switch_main_tab(QStringLiteral("movie"), ui->btn_movies);
+        QCOMPARE(ui->current_category, QStringLiteral("All"));
+        const QList<ChannelPtr> all = model_records(ui->grid_view);
+        QCOMPARE(all.size(), 12);
+        {
+            ResumeAnswer answer;
+            ui->handle_detail_view(all[4]);
+            QTest::mouseClick(ui->detail_play_btn, Qt::LeftButton);
+            QCOMPARE(ui->vod_player->current_url, std::optional<QString>(all[4]->url()));
+        }
+        emit ui->vod_player->back_requested();
+        QTest::mouseClick(ui->detail_back_btn, Qt::LeftButton);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->grid_page);
+        QTest::mouseClick(ui->btn_home, Qt::LeftButton);
+
+        ModalCatcher catcher([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) return true;
+            auto* name_edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name_edit != nullptr) name_edit->setText(path);
+            if (!QTest::qWaitFor([&] { return dialog->selectedFiles() == QStringList{path}; }, 10000))
+                qWarning() << "file dialog holds" << dialog->selectedFiles();
+            static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+            return false;
+        });
+        QTest::mouseClick(ui->tile_file, Qt::LeftButton);
+        QTRY_COMPARE(catcher.seen.size(), 1);
+        QCOMPARE(ui->content_stack->currentWidget(), ui->vod_player_page);
+        QCOMPARE(ui->vod_player->current_url, std::optional<QString>(path));
+        QCOMPARE(model_records(ui->grid_view), all);  // the list the buttons would step through
+        QVERIFY(wait_position(ui->vod_player, 200));
+
+        emit ui->vod_player->next_requested();
+        emit ui->vod_player->prev_requested();
+        QCOMPARE(ui->vod_player->current_url, std::optional<QString>(path));
+        QCOMPARE(ui->content_stack->currentWidget(), ui->vod_player_page);
+        QVERIFY(wait_position(ui->vod_player, ui->vod_player->media_player->position() + 200));
+
+        emit ui->vod_player->back_requested();
+        QCOMPARE(ui->content_stack->currentWidget(), ui->home_page);
+        ui->launched_from_file = false;
     }
 
     // A live channel plays in the live page's pane: its name under it, no top bar, no question; next and
