@@ -13,6 +13,7 @@
 #include "browser/ui.h"
 #include "images/image_loader.h"
 #include "player/elided_label.h"
+#include "player/wrapped_label.h"
 #include "shell/log.h"
 
 namespace velto {
@@ -56,14 +57,14 @@ void UI::setup_detail_page_ui() {
     info->setContentsMargins(30, 0, 0, 0);
     info->setSpacing(15);
     // The server's names and plots are shown as written: read as rich text, a tag in one would be drawn, and an
-    // image tag would have the label read a local file on the GUI thread.
-    detail_title = new QLabel(QStringLiteral("Title"), detail_page);
+    // image tag would have the label read a local file on the GUI thread. They wrap, a word longer than the
+    // line included, rather than widen the window.
+    detail_title = new WrappedLabel(QStringLiteral("Title"), detail_page);
     detail_title->setTextFormat(Qt::PlainText);
     QFont title_font(QStringLiteral("Segoe UI"), 32);
     title_font.setBold(true);
     detail_title->setFont(title_font);
     detail_title->setStyleSheet(QStringLiteral("color: white;"));
-    detail_title->setWordWrap(true);
     detail_meta = make_line(QStringLiteral("Type | Category"),
                             QStringLiteral("color: rgba(255, 255, 255, 0.6); font-size: 16px;"), detail_page);
     detail_genre = make_line(QStringLiteral("Genre: ..."),
@@ -72,11 +73,10 @@ void UI::setup_detail_page_ui() {
                               QStringLiteral("color: #4CAF50; font-size: 14px; font-weight: bold;"), detail_page);
     detail_added = make_line(QStringLiteral("Added: ..."),
                              QStringLiteral("color: rgba(255, 255, 255, 0.5); font-size: 14px;"), detail_page);
-    detail_plot = new QLabel(QStringLiteral("Plot"), detail_page);
+    detail_plot = new WrappedLabel(QStringLiteral("Plot"), detail_page);
     detail_plot->setTextFormat(Qt::PlainText);
     detail_plot->setStyleSheet(
         QStringLiteral("color: rgba(255, 255, 255, 0.8); font-size: 15px; margin-top: 10px; line-height: 140%;"));
-    detail_plot->setWordWrap(true);
     detail_plot->setMaximumHeight(200);
     detail_plot->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (QLabel* label : {detail_title, detail_meta, detail_genre, detail_rating, detail_added, detail_plot})

@@ -159,26 +159,34 @@ private slots:
     }
 
     // A name or a line of the server's data of any length is cut with "…" to the room it has, and shows whole as
-    // a tool tip: the window keeps its width. Each of these labels once asked for its whole text's width, and
-    // one long name or genre list widened the window.
+    // a tool tip; a title or a plot wraps, breaking a word longer than the line: the window keeps its width. Each
+    // of these labels once asked for its whole text's width, or its longest word's, and one long name, genre
+    // list or unbroken title widened the window.
     void long_names_keep_the_window_width_data() {
         QTest::addColumn<QString>("label");
-        QTest::newRow("live channel under the video") << "live_player_info";
-        QTest::newRow("series page title") << "series_title_lbl";
-        QTest::newRow("movie grid title") << "grid_title";
-        QTest::newRow("genres on the detail page") << "detail_genre";
-        QTest::newRow("category on the detail page") << "detail_meta";
-        QTest::newRow("account state on the home page") << "expiry_lbl";
+        QTest::addColumn<bool>("spaces");  // words, or one word of 400 letters
+        QTest::newRow("live channel under the video") << "live_player_info" << true;
+        QTest::newRow("series page title") << "series_title_lbl" << true;
+        QTest::newRow("movie grid title") << "grid_title" << true;
+        QTest::newRow("genres on the detail page") << "detail_genre" << true;
+        QTest::newRow("category on the detail page") << "detail_meta" << true;
+        QTest::newRow("account state on the home page") << "expiry_lbl" << true;
+        QTest::newRow("one word in the series page title") << "series_title_lbl" << false;
+        QTest::newRow("one word in the detail page title") << "detail_title" << false;
+        QTest::newRow("one word in the plot") << "detail_plot" << false;
     }
 
     void long_names_keep_the_window_width() {
         QFETCH(QString, label);
+        QFETCH(bool, spaces);
         const QHash<QString, std::pair<QLabel*, QWidget*>> labels{
             {QStringLiteral("live_player_info"), {ui->live_player_info, ui->live_page}},
             {QStringLiteral("series_title_lbl"), {ui->series_title_lbl, ui->series_page}},
             {QStringLiteral("grid_title"), {ui->grid_title, ui->grid_page}},
             {QStringLiteral("detail_genre"), {ui->detail_genre, ui->detail_page}},
             {QStringLiteral("detail_meta"), {ui->detail_meta, ui->detail_page}},
+            {QStringLiteral("detail_title"), {ui->detail_title, ui->detail_page}},
+            {QStringLiteral("detail_plot"), {ui->detail_plot, ui->detail_page}},
             {QStringLiteral("expiry_lbl"), {ui->expiry_lbl, ui->home_page}}};
         const auto [target, page] = labels.value(label);
         QVERIFY(target != nullptr);
@@ -188,7 +196,7 @@ private slots:
         const auto restore = qScopeGuard([target, before = target->text()] { target->setText(before); });
         const int width = ui->width();
         const int minimum = ui->minimumSizeHint().width();
-        QString name = QStringLiteral("UK| BBC One London HD (Backup 2) ");
+        QString name = spaces ? QStringLiteral("UK| BBC One London HD (Backup 2) ") : QStringLiteral("Backup2");
         while (name.size() < 400) name += name;
         target->setText(name);
         QTest::qWait(50);
@@ -196,7 +204,15 @@ private slots:
         QVERIFY(ui->minimumSizeHint().width() <= minimum);
         QCOMPARE(target->text(), name);
         const auto* elided = qobject_cast<const ElidedLabel*>(target);
-        QVERIFY(elided != nullptr);
+        if (elided == nullptr) {
+            // Wrapped: the whole text in lines as wide as the label.
+            QVERIFY(target->wordWrap());
+            QVERIFY2(target->heightForWidth(target->width()) >= 2 * target->fontMetrics().height(),
+                     qPrintable(QString::number(target->heightForWidth(target->width()))));
+            QVERIFY(target->minimumSizeHint().width() < target->width());
+            QVERIFY(page->grab().save(artifact_path(QStringLiteral("long_word_in_%1.png").arg(label))));
+            return;
+        }
         QVERIFY2(elided->shown_text().endsWith(QChar(0x2026)), qPrintable(elided->shown_text()));
         QVERIFY(target->fontMetrics().horizontalAdvance(elided->shown_text()) <= target->contentsRect().width());
 
