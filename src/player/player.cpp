@@ -266,17 +266,19 @@ void Player::duration_changed(qint64 duration) {
 }
 
 void Player::set_position(qint64 position) {
-    recovery->on_user_seek(position);
-    media_player->setPosition(position);
+    if (recovery->on_user_seek(position)) media_player->setPosition(position);
     show_controls();
 }
 
 void Player::seek_relative(qint64 ms) {
-    qint64 target = media_player->position() + ms;
-    target = std::min(target, effective_duration());
+    // While the engine cannot seek yet (reconnecting, or a restore pending) it reads about 0 and may know no
+    // duration; the step counts from where the item is to go, and only a known duration bounds it.
+    const bool deferred = recovery->seek_deferred();
+    qint64 target = recovery->seek_base(media_player->position()) + ms;
+    const qint64 duration = effective_duration() > 0 ? effective_duration() : recovery->duration();
+    if (duration > 0 || !deferred) target = std::min(target, duration);
     target = std::max<qint64>(target, 0);
-    recovery->on_user_seek(target);
-    media_player->setPosition(target);
+    if (recovery->on_user_seek(target)) media_player->setPosition(target);
 }
 
 QString Player::format_time(qint64 ms) { return format_player_time(ms); }

@@ -159,11 +159,32 @@ void StreamRecovery::on_state(EngineState state) {
 
 void StreamRecovery::on_error() { _failure(); }
 
-void StreamRecovery::on_user_seek(qint64 target) {
+bool StreamRecovery::seek_deferred() const {
+    if (_live_player || is_live()) return false;
+    if (_phase == Phase::Waiting || _phase == Phase::Reloading) return true;
+    // Until the reopened media plays and can seek, the engine drops a seek when it starts from the beginning.
+    return _reconnect_seek_target > 0 && !(_started && _seekable);
+}
+
+qint64 StreamRecovery::seek_base(qint64 engine_position) const {
+    return seek_deferred() ? _real_position() : engine_position;
+}
+
+bool StreamRecovery::on_user_seek(qint64 target) {
+    target = std::max<qint64>(target, 0);
+    if (seek_deferred()) {
+        // The broken or not yet started source would lose it: it is restored like a position where the
+        // item broke, and a reopen goes there rather than back to the old target or the start.
+        log_line(QStringLiteral("DEBUG: Seek to %1ms kept until the media can seek").arg(target));
+        _reconnect_seek_target = target;
+        _last_real_pos = target;
+        return false;
+    }
     // The user's choice wins over a pending restore, and is where the item is from now on.
     _reconnect_seek_target = 0;
     _seek_retry_timer->stop();
     if (target > 0) _last_real_pos = target;
+    return true;
 }
 
 void StreamRecovery::on_checking(bool checking) {

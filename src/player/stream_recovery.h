@@ -66,8 +66,10 @@ public:
     void on_state(EngineState state);
     // An error of the engine or of the check before opening; the player has logged it.
     void on_error();
-    // A seek the user asked for: where the item really is from now on.
-    void on_user_seek(qint64 target);
+    // A seek the user asked for: where the item really is from now on. False when the engine cannot take
+    // it now (no working source, or the position to restore not reached yet): the seek then becomes the
+    // position to restore, and the engine must not be asked.
+    bool on_user_seek(qint64 target);
     // The check of the URL before opening runs (true) or has ended (false).
     void on_checking(bool checking);
     // The player reopens the item now (the wait has ended).
@@ -84,6 +86,11 @@ public:
     [[nodiscard]] ResumeDecision resume_decision(qint64 engine_position, qint64 engine_duration) const;
     // The item is a live stream: played by the live player, or endless (no duration, cannot seek).
     [[nodiscard]] bool is_live() const;
+    // Whether a seek now would be lost by the engine (see on_user_seek).
+    [[nodiscard]] bool seek_deferred() const;
+    // Where a relative seek counts from: the position still to restore when seeks are deferred, else the
+    // engine's own.
+    [[nodiscard]] qint64 seek_base(qint64 engine_position) const;
 
     // --- state
     [[nodiscard]] Phase phase() const { return _phase; }

@@ -150,6 +150,30 @@ private slots:
         QVERIFY(!p->recovery->retry_pending());
     }
 
+    // Right while it waits to reconnect: the engine holds a dead source and reads 0 or the duration; the
+    // reopen goes 10 s past where it broke, and leaving keeps that place.
+    void a_seek_while_waiting_to_reconnect_is_where_the_reopen_goes() {
+        Player* p = host->player;
+        const qint64 size = QFileInfo(media_path("long.mp4")).size();
+        provider.set_fault(QStringLiteral("stream"),
+                           Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = size / 4, .count = 1});
+        PositionTrace trace;
+        trace.follow(p->media_player);
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4")),
+                QStringLiteral("skip"));
+        QTRY_VERIFY_WITH_TIMEOUT(p->recovery->phase() == StreamRecovery::Phase::Waiting, 60000);
+        const qint64 broke = p->recovery->reconnect_seek_target();
+        QVERIFY2(broke > 3000, qPrintable(QString::number(broke)));
+        p->seek_relative(10000);
+        QCOMPARE(p->recovery->reconnect_seek_target(), broke + 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(restored_target(*log) >= 0, long_wait);
+        QCOMPARE(restored_target(*log), broke + 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > broke + 10300, long_wait);
+        p->stop();
+        const qint64 saved = p->get_resume_position(QStringLiteral("skip"));
+        QVERIFY2(saved >= broke + 10000 && saved < broke + 16000, qPrintable(QString::number(saved)));
+    }
+
     void a_live_channel_the_provider_closes_reconnects() {
         Player* p = host->player;
         p->set_live_player(true);

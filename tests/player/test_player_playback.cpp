@@ -217,6 +217,19 @@ private slots:
         QVERIFY(settled_at(p, 20000));
     }
 
+    // Right pressed before the first frame of a resumed item: it counts from the resume position, which the
+    // engine has not reached yet and whose duration it does not know yet.
+    void a_seek_before_the_resume_position_is_reached_counts_from_it() {
+        Player* p = host->player;
+        p->play(media_path("long.mp4"), QStringLiteral("r"), 20000);
+        p->seek_relative(10000);
+        QVERIFY(wait_playing(p));
+        QTRY_VERIFY_WITH_TIMEOUT(p->media_player->position() >= 30000, long_wait);
+        QVERIFY2(p->media_player->position() < 34000, qPrintable(QString::number(p->media_player->position())));
+        QVERIFY(log->contains(QStringLiteral("DEBUG: Restoring position via ")));
+        QVERIFY(log->contains(QStringLiteral(" to 30000ms")));
+    }
+
     void position_reports_leave_a_held_seek_bar_alone() {
         Player* p = host->player;
         auto* bar = p->overlay->progress_slider.data();

@@ -413,6 +413,75 @@ private slots:
         QCOMPARE(r.phase(), Phase::Ended);
     }
 
+    // The engine cannot seek while the item waits to reconnect or is being reopened: the user's seek is
+    // where the reopen goes, and what leaving the item saves.
+    void a_seek_while_reconnecting_becomes_the_target_data() {
+        QTest::addColumn<bool>("after_reload_started");
+        QTest::addColumn<qint64>("seek");
+        QTest::newRow("waiting") << false << qint64(310000);
+        QTest::newRow("reopening") << true << qint64(290000);
+        QTest::newRow("to the start, waiting") << false << qint64(0);
+    }
+    void a_seek_while_reconnecting_becomes_the_target() {
+        QFETCH(bool, after_reload_started);
+        QFETCH(qint64, seek);
+        StreamRecovery r;
+        r.set_schedule_for_testing(quick_schedule());
+        QSignalSpy seeks(&r, &StreamRecovery::seek_due);
+        play_movie(r, 600000, 300000);
+        drop(r, 600000);
+        if (after_reload_started) {
+            r.on_reload_started();
+            r.on_status(EngineStatus::Loading);
+        }
+        r.on_user_seek(seek);
+        QCOMPARE(r.reconnect_seek_target(), seek);
+        const auto decision = r.resume_decision(0, 0);
+        QCOMPARE(decision.kind, seek > 0 ? Kind::Save : Kind::Skip);
+        if (seek > 0) QCOMPARE(decision.position, seek);
+        if (!after_reload_started) r.on_reload_started();
+        reopen(r);
+        r.attempt_restore(QStringLiteral("seekableChanged"), true);
+        QCOMPARE(seeks.count(), seek > 0 ? 1 : 0);
+        if (seek > 0) QCOMPARE(seeks.last().at(0).toLongLong(), seek);
+    }
+
+    void a_seek_before_a_resumed_item_plays_moves_the_resume_target() {
+        StreamRecovery r;
+        QSignalSpy seeks(&r, &StreamRecovery::seek_due);
+        QSignalSpy rechecks(&r, &StreamRecovery::restore_recheck_due);
+        r.start_item(false, 2400000);
+        r.on_user_seek(2410000);  // not loaded yet
+        r.on_duration(3000000);
+        r.on_seekable(true);
+        r.on_status(EngineStatus::Loaded);
+        r.attempt_restore(QStringLiteral("mediaStatus(LoadedMedia)"), true);
+        r.on_user_seek(2420000);  // loaded, not playing yet
+        QCOMPARE(r.reconnect_seek_target(), qint64(2420000));
+        r.on_state(EngineState::Playing);
+        r.on_position(40);
+        QCOMPARE(rechecks.count(), 1);
+        r.attempt_restore(QStringLiteral("playbackStarted"), true);
+        QCOMPARE(seeks.count(), 1);
+        QCOMPARE(seeks.last().at(0).toLongLong(), qint64(2420000));
+        // Restored and playing, the engine takes seeks itself again.
+        r.on_user_seek(100000);
+        QCOMPARE(r.reconnect_seek_target(), qint64(0));
+    }
+
+    void a_live_channel_reconnects_at_its_live_edge_whatever_is_sought() {
+        StreamRecovery r;
+        r.set_schedule_for_testing(quick_schedule());
+        r.start_item(true, 0);
+        r.on_status(EngineStatus::Loaded);
+        r.on_state(EngineState::Playing);
+        r.on_position(100);
+        r.on_position(95000);
+        r.on_error();
+        r.on_user_seek(10000);
+        QCOMPARE(r.reconnect_seek_target(), qint64(0));
+    }
+
     void playing_again_after_the_end_is_recovered_again() {
         StreamRecovery r;
         r.set_schedule_for_testing(quick_schedule());
