@@ -173,6 +173,8 @@ void Player::_set_engine_source(const QString& url) {
 
 void Player::play(const QString& url, const QString& unique_id, qint64 seek_to) {
     const bool new_item = !url.isEmpty();
+    // Whatever opens from here on plays: a pause made while an earlier check ran is over.
+    _paused_while_checking = false;
     if (new_item) {
         save_position();
         current_url = url;
@@ -185,14 +187,13 @@ void Player::play(const QString& url, const QString& unique_id, qint64 seek_to) 
         subtitle_label->setText(QString());
         subtitle_timer->stop();
         stream_relay->close();
-        _paused_while_checking = false;
         _container_duration = 0;
         _container_duration_asked = false;
         ++_duration_request;
         recovery->start_item(_is_live_player, seek_to);
         _open_current();
     } else if (stream_relay->opening()) {
-        _paused_while_checking = false;
+        // The check under way opens the item playing.
     } else if ((media_player->source().isEmpty() || _engine_source_closed) && current_url && !current_url->isEmpty()) {
         // Stopped while its address was being checked (the engine never had it), or stopped while the engine
         // read through the relay, which stopping closed: the item opens again, from its start.
@@ -209,6 +210,7 @@ void Player::play(const QString& url, const QString& unique_id, qint64 seek_to) 
 void Player::stop() {
     save_position();
     stream_relay->close();
+    _paused_while_checking = false;
     media_player->stop();
     // The relay's address dies with its connections: a later Play opens the item again rather than have the
     // engine ask a dead address (a failed reconnection instead of the stream).

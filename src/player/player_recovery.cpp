@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QThreadPool>
 #include <QTimer>
+#include <utility>
 
 #include "player/container_duration.h"
 #include "player/controls_overlay.h"
@@ -118,6 +119,8 @@ void Player::_open_current() {
 
 void Player::_on_stream_opened(bool ok, const QString& local_url_or_error) {
     recovery->on_checking(false);
+    // The pause belongs to this check only; from here the engine's own state holds it.
+    const bool paused = std::exchange(_paused_while_checking, false);
     if (!current_url) return;
     if (!ok) {
         _handle_player_error(int(QMediaPlayer::NetworkError),
@@ -128,7 +131,7 @@ void Player::_on_stream_opened(bool ok, const QString& local_url_or_error) {
     log_line(QStringLiteral("DEBUG: Stream answered; the engine reads %1 through the local relay")
                  .arg(mask_credentials(*current_url)));
     _set_engine_source(local_url_or_error);
-    if (_paused_while_checking) {
+    if (paused) {
         media_player->pause();
     } else {
         media_player->play();

@@ -254,6 +254,22 @@ private slots:
                      qPrintable(line));
     }
 
+    // Paused while its server was being checked, then left: played again later, the item plays.
+    void a_pause_during_the_check_ends_with_its_item() {
+        Player* p = host->player;
+        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::Slow, .delay_ms = 1500});
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4")),
+                QStringLiteral("paused"));
+        QVERIFY(p->checking_stream());
+        p->pause();
+        p->stop();
+        p->play();
+        QCOMPARE(p->overlay->play_pause_btn->text(), QStringLiteral("⏸"));
+        QTRY_VERIFY_WITH_TIMEOUT(log->contains(QStringLiteral("DEBUG: Stream answered; ")), long_wait);
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 500, long_wait);
+        QCOMPARE(p->overlay->play_pause_btn->text(), QStringLiteral("⏸"));
+    }
+
     void a_server_that_never_answers_leaves_the_window_running_and_gives_up() {
         Player* p = host->player;
         StreamRecovery::Schedule quick;
