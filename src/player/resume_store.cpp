@@ -12,10 +12,14 @@
 #include <cmath>
 
 #include "playlist/channel.h"
+#include "playlist/json_rules.h"
 
 namespace velto {
 
 namespace {
+
+// A million items left part-way take about 60 MB; anything larger is not a file this program wrote.
+constexpr qint64 max_file_bytes = qint64(64) << 20;
 
 using AsciiWriter = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>>;
 
@@ -130,7 +134,16 @@ std::optional<ResumeValue> ResumeData::get(const QString& key) const {
 ResumeReadResult read_resume_file(const QString& path) {
     ResumeReadResult result;
     const QFileInfo info(path);
-    if (!info.exists() || (info.isFile() && info.size() == 0)) {
+    if (!info.exists()) {
+        result.data = ResumeData{};
+        return result;
+    }
+    // Opening a pipe would block the window until something writes to it; a device could be read forever.
+    if (!info.isFile()) {
+        result.error = QStringLiteral("cannot read %1: not a regular file").arg(path);
+        return result;
+    }
+    if (info.size() == 0) {
         result.data = ResumeData{};
         return result;
     }
@@ -139,13 +152,28 @@ ResumeReadResult read_resume_file(const QString& path) {
         result.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return result;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(max_file_bytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        result.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    if (bytes.size() > max_file_bytes) {
+        result.error = QStringLiteral("%1 is larger than %2 MB").arg(path, QString::number(max_file_bytes >> 20));
+        return result;
+    }
     if (bytes.trimmed().isEmpty()) {
         result.data = ResumeData{};
         return result;
     }
+    // Reading and writing a value back recurse once per level; the depth is bounded before either runs, and
+    // the parser itself keeps its own stack.
+    if (!json::depth_within_limit(bytes)) {
+        result.error = QStringLiteral("malformed JSON: %1").arg(json::too_deep_text());
+        return result;
+    }
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseValidateEncodingFlag>(bytes.constData(), static_cast<size_t>(bytes.size()));
+    doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(
+        bytes.constData(), static_cast<size_t>(bytes.size()));
     if (doc.HasParseError()) {
         result.error = QStringLiteral("malformed JSON at offset %1: %2")
                            .arg(doc.GetErrorOffset())

@@ -1,13 +1,20 @@
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 #include "player/resume_store.h"
 #include "player/time_format.h"
+#include "playlist/json_rules.h"
 
 using namespace velto;
 
@@ -150,6 +157,11 @@ private slots:
         QTest::newRow("not an object") << QByteArray("[1, 2, 3]");
         QTest::newRow("garbage") << QByteArray("resume me");
         QTest::newRow("invalid utf-8") << QByteArray("{\"\xff\xfe\": 1}");
+        // The object is the first level.
+        QTest::newRow("one level past the limit")
+            << QByteArray("{\"a\": " + QByteArray(json::max_depth, '[') + QByteArray(json::max_depth, ']') + "}");
+        QTest::newRow("a million levels") << QByteArray("{\"1\": " + QByteArray(1'000'000, '['));
+        QTest::newRow("valid but larger than 64 MB") << QByteArray("{\"a\": 20000}" + QByteArray(64 << 20, ' '));
     }
     void malformed_files_are_reported_and_never_overwritten() {
         QFETCH(QByteArray, content);
@@ -161,6 +173,68 @@ private slots:
         QVERIFY(!store_resume_position(path, QStringLiteral("a"), 20'000, 30'000, &error));
         QVERIFY(!error.isEmpty());
         QCOMPARE(read_all(path), content);
+    }
+
+    void values_nested_to_the_limit_are_kept() {
+        const QByteArray deep = QByteArray(json::max_depth - 1, '[') + QByteArray(json::max_depth - 1, ']');
+        write_all(path, "{\"deep\": " + deep + "}");
+        QString error;
+        QCOMPARE(resume_position_from_file(path, QStringLiteral("deep"), &error), qint64(0));
+        QVERIFY(error.contains(QStringLiteral("not a position")));
+        QVERIFY(store_resume_position(path, QStringLiteral("n"), 15'000, 0));
+        QCOMPARE(read_all(path), "{\"deep\": " + deep + ", \"n\": {\"pos\": 15000, \"duration\": 0}}");
+    }
+
+    // A pipe or a directory where the file should be: no positions and no saves, and nothing waits for a
+    // writer that never comes.
+    void only_regular_files_are_read_data() {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("pipe") << true;
+        QTest::newRow("directory") << false;
+    }
+    void only_regular_files_are_read() {
+        QFETCH(bool, pipe);
+        if (pipe) {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QVERIFY(QDir().mkdir(path));
+        }
+        std::atomic<bool> done = false;
+        qint64 pos = -1;
+        bool stored = true;
+        QString read_error;
+        QString store_error;
+        std::thread reader([&] {
+            pos = resume_position_from_file(path, QStringLiteral("a"), &read_error);
+            stored = store_resume_position(path, QStringLiteral("a"), 20'000, 30'000, &store_error);
+            done = true;
+        });
+        // A reader stuck in opening the pipe is let go by a writer that comes and leaves at once.
+        bool blocked = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!done) {
+            QTest::qWait(20);
+            if (pipe && waited.elapsed() > 2000) {
+                blocked = true;
+                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+        }
+        reader.join();
+        const QFileInfo after(path);
+        const bool left_alone = after.exists() && !after.isFile();
+        if (pipe) {
+            QFile::remove(path);
+        } else {
+            QDir().rmdir(path);
+        }
+        QVERIFY2(!blocked, "reading the pipe waited for a writer");
+        QCOMPARE(pos, qint64(0));
+        QVERIFY(!read_error.isEmpty());
+        QVERIFY(!stored);
+        QVERIFY(!store_error.isEmpty());
+        QVERIFY(left_alone);
     }
 
     void a_failed_write_leaves_the_old_file_intact() {
