@@ -308,7 +308,8 @@ StreamRecovery::ResumeDecision StreamRecovery::resume_decision(qint64 engine_pos
     ResumeDecision decision;
     const qint64 duration = engine_duration > 0 ? engine_duration : _duration;
     decision.duration = duration;
-    if (_phase == Phase::Ended) {
+    // Without a duration an end cannot be told from a cut the engine took for one: the place is kept.
+    if (_phase == Phase::Ended && duration > 0) {
         decision.kind = ResumeDecision::Kind::Clear;
         return decision;
     }

@@ -165,9 +165,11 @@ private slots:
         QCOMPARE(scheduled.count(), is_drop ? 1 : 0);
         QCOMPARE(r.phase(), is_drop ? Phase::Waiting : Phase::Ended);
         QCOMPARE(r.reconnect_seek_target(), target);
-        // A genuine end clears the item's entry; a drop keeps where it really was.
+        // An end of a known duration clears the item's entry; a drop, or an end nothing can tell from one,
+        // keeps where it really was.
         const auto decision = r.resume_decision(duration, duration);
-        if (is_drop) {
+        if (is_drop || duration <= 0) {
+            QCOMPARE(decision.kind, Kind::Save);
             QCOMPARE(decision.position, last);
         } else {
             QCOMPARE(decision.kind, Kind::Clear);
