@@ -194,6 +194,9 @@ void Player::play(const QString& url, const QString& unique_id, qint64 seek_to) 
         _open_current();
     } else if (stream_relay->opening()) {
         // The check under way opens the item playing.
+    } else if (recovery->phase() == StreamRecovery::Phase::Waiting) {
+        // The reopen that is due plays the item where it broke; the engine's source is dead meanwhile, and
+        // playing it would start the item again from its beginning.
     } else if ((media_player->source().isEmpty() || _engine_source_closed) && current_url && !current_url->isEmpty()) {
         // Stopped while its address was being checked (the engine never had it), or stopped while the engine
         // read through the relay, which stopping closed: the item opens again, from its start.

@@ -174,6 +174,32 @@ private slots:
         QVERIFY2(saved >= broke + 10000 && saved < broke + 16000, qPrintable(QString::number(saved)));
     }
 
+    // Space while the player waits to reconnect: the reopen still brings the item back where it broke.
+    // Playing the dead source at once had it start again from the beginning, under the spinner.
+    void play_while_waiting_to_reconnect_leaves_the_reopen_to_it() {
+        Player* p = host->player;
+        const qint64 size = QFileInfo(media_path("long.mp4")).size();
+        provider.set_fault(QStringLiteral("stream"),
+                           Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = size / 4, .count = 1});
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4")),
+                QStringLiteral("space"));
+        QTRY_VERIFY_WITH_TIMEOUT(p->recovery->phase() == StreamRecovery::Phase::Waiting, 60000);
+        const qint64 broke = p->recovery->reconnect_seek_target();
+        QVERIFY2(broke > 3000, qPrintable(QString::number(broke)));
+        const int requests = provider.request_count(QStringLiteral("/movie/alice/s3cret/long.mp4"));
+        for (int press = 0; press < 2; ++press) {
+            p->toggle_play();
+            QCOMPARE(p->recovery->phase(), StreamRecovery::Phase::Waiting);
+            QCOMPARE(p->media_player->playbackState(), QMediaPlayer::StoppedState);
+        }
+        QCOMPARE(provider.request_count(QStringLiteral("/movie/alice/s3cret/long.mp4")), requests);
+        QTRY_VERIFY_WITH_TIMEOUT(restored_target(*log) >= 0, long_wait);
+        QCOMPARE(restored_target(*log), broke);
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > broke + 300, long_wait);
+        QVERIFY2(p->media_player->position() < broke + 4000, qPrintable(QString::number(p->media_player->position())));
+        QCOMPARE(p->overlay->play_pause_btn->text(), QStringLiteral("⏸"));
+    }
+
     void a_live_channel_the_provider_closes_reconnects() {
         Player* p = host->player;
         p->set_live_player(true);
