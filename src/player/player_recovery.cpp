@@ -222,7 +222,7 @@ void Player::_read_container_duration() {
     // Opening the container again takes a network round trip or a file read: never on this thread.
     const QString url = *current_url;
     const quint64 request = ++_duration_request;
-    const int timeout = recovery->schedule().check_timeout_ms;
+    const int timeout = recovery->schedule().probe_timeout_ms;
     QPointer<Player> self(this);
     QThreadPool::globalInstance()->start([self, url, request, timeout] {
         const qint64 duration = container_duration_ms(url, timeout);

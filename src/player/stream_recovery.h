@@ -28,7 +28,10 @@ public:
         int stall_ms = 15000;           // playing without progress this long is a drop
         int spinner_delay_ms = 1000;    // playing without progress this long shows the spinner
         int healthy_refill_ms = 60000;  // healthy playback this long gives the item its attempts back
-        int check_timeout_ms = 10000;   // the check of a network URL before it is opened
+        // The wait for a network stream's first answer before it is opened: as long as the engine's own network
+        // time-out, so a server that starts slowly (one that transcodes on demand) is not given up on sooner.
+        int check_timeout_ms = 30000;
+        int probe_timeout_ms = 10000;  // reading the container's duration beside playback
     };
 
     enum class Phase {

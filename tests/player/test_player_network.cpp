@@ -326,6 +326,20 @@ private slots:
         QTRY_VERIFY(!p->loading_overlay->isVisible());
     }
 
+    // A server that takes a dozen seconds before its first byte (one that starts a transcoder on demand) is
+    // waited for as long as the engine's own network time-out would, not given up on and retried.
+    void a_server_slow_to_start_is_waited_for() {
+        Player* p = host->player;
+        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::Slow, .delay_ms = 12000, .count = 1});
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4")),
+                QStringLiteral("slow start"));
+        QVERIFY(p->checking_stream());
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 500, 45000);
+        QVERIFY2(!log->contains(QStringLiteral("Retrying playback")), qPrintable(log->joined()));
+        QVERIFY2(!log->contains(QStringLiteral("Stream check failed")), qPrintable(log->joined()));
+        QCOMPARE(p->recovery->retry_count(), 0);
+    }
+
     void a_server_slow_on_every_connection_leaves_the_window_running() {
         // Every connection waits 3 s for its answer, the engine's own included: the engine is given the item
         // once a connection has answered, and it reads that one.

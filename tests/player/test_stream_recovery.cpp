@@ -66,7 +66,8 @@ private slots:
         QCOMPARE(s.stall_ms, 15000);
         QCOMPARE(s.spinner_delay_ms, 1000);
         QCOMPARE(s.healthy_refill_ms, 60000);
-        QCOMPARE(s.check_timeout_ms, 10000);
+        QCOMPARE(s.check_timeout_ms, 30000);
+        QCOMPARE(s.probe_timeout_ms, 10000);
     }
 
     void failed_reopens_back_off_then_give_up() {
