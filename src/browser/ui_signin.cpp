@@ -384,7 +384,9 @@ void UI::handle_login() {
 }
 
 void UI::start_load(quint64 generation, const QString& server, const QString& username, const QString& password) {
-    // An older load still running goes on (its result is dropped when it comes); Cancel stops this one.
+    // An older load still running is stopped: its result would be dropped anyway, and meanwhile it would
+    // download and build a whole catalogue beside this one (two presses of Reload made two).
+    if (load_cancel_) load_cancel_->cancel();
     load_cancel_ = std::make_shared<CancelToken>();
     loading_account_ = server + QLatin1Char('\n') + username;
     set_load_progress_visible(true);
@@ -421,6 +423,7 @@ void UI::start_m3u_load(quint64 generation, const QString& source) {
     if (is_m3u_url(source)) {
         remember_secret(QUrlQuery(QUrl(source)).queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded));
     }
+    if (load_cancel_) load_cancel_->cancel();  // as in start_load
     load_cancel_ = std::make_shared<CancelToken>();
     loading_m3u_source_ = source;
     set_load_progress_visible(true);
@@ -561,10 +564,13 @@ void UI::finish_load(const ChannelList& new_channels, const QString& loader_type
             login_error_lbl->setText(message);
             login_error_lbl->show();
             // The keyboard goes where the fix is typed, and the field says why, so a screen reader user hears
-            // the failure as well as sees it.
+            // the failure as well as sees it. Not after a reload: the login page is hidden then, and keys typed
+            // elsewhere would go into its password field.
             login_password->setAccessibleDescription(message);
-            login_password->setFocus(Qt::OtherFocusReason);
-            login_password->selectAll();
+            if (top_stack->currentWidget() == login_page) {
+                login_password->setFocus(Qt::OtherFocusReason);
+                login_password->selectAll();
+            }
             return;
         }
         if (error == QLatin1String("ISP_REDIRECTION")) {
@@ -639,7 +645,15 @@ void UI::show_catalogue(const ChannelList& new_channels) {
     channels = new_channels;
     update_category_list();
     switch_main_tab(current_view_type, get_active_btn());
-    if (signing_in) focus_page(content_stack->currentWidget());
+    // Re-selecting the section stopped any playback; a full-screen player leaves full screen with it, or the
+    // list came back without its bars and margins (and the live page without its channel list).
+    if (isFullScreen()) set_fullscreen_mode(false);
+    if (signing_in) {
+        // An earlier refusal is over once a sign-in has worked; it would show again after a sign-out.
+        login_error_lbl->hide();
+        login_password->setAccessibleDescription(QString());
+        focus_page(content_stack->currentWidget());
+    }
 }
 
 void UI::handle_reload() {

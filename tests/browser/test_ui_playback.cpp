@@ -12,6 +12,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QVideoWidget>
 
 #include "browser/detail_rules.h"
@@ -301,6 +302,36 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("DEBUG: Playing ")));
         QVERIFY(log.contains(QStringLiteral("not started: the window moved on while the resume question was open")));
         QCOMPARE(ui->recently_viewed, recent_before);
+    }
+
+    // A reload that ends while a player fills the screen re-selects the section, which stops the player: the
+    // window leaves full screen with it, the movie list and the live page coming back whole.
+    void a_reload_that_ends_during_full_screen_playback_leaves_full_screen_data() {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("movie") << false;
+        QTest::newRow("live channel") << true;
+    }
+    void a_reload_that_ends_during_full_screen_playback_leaves_full_screen() {
+        QFETCH(bool, live);
+        ResumeAnswer answer;  // an earlier case may have left a position to resume
+        if (live) {
+            QTest::mouseClick(ui->btn_live, Qt::LeftButton);
+            emit ui->live_list_view->clicked(ui->live_list_view->model()->index(0, 0));
+            QVERIFY(wait_position(ui->live_player, 300));
+            ui->set_fullscreen_mode(true);
+        } else {
+            play_from_details(movies.first());
+            QVERIFY(wait_position(ui->vod_player, 300));
+        }
+        QVERIFY(ui->windowState().testFlag(Qt::WindowFullScreen));
+        ui->handle_reload();
+        QTRY_COMPARE_WITH_TIMEOUT(UI::running_loads_for_testing(), 0, 30000);
+        QTRY_VERIFY(!ui->windowState().testFlag(Qt::WindowFullScreen));
+        QCOMPARE(ui->content_stack->currentWidget(), live ? ui->live_page : ui->grid_page);
+        QVERIFY(ui->nav_frame->isVisible() && ui->sidebar_frame->isVisible());
+        QCOMPARE(ui->main_layout->contentsMargins(), QMargins(10, 10, 10, 10));
+        if (live) QVERIFY(ui->live_channel_list_frame->isVisible() && ui->live_player_info->isVisible());
+        QVERIFY(!playing(ui->vod_player));
     }
 
     // A stream id of 0 or none keys the item by its URL before the "?".

@@ -643,6 +643,64 @@ private slots:
         QCOMPARE(ui->channels.size(), 700);
     }
 
+    // A second reload stops the first at once: its catalogue would be dropped anyway, and it would download
+    // and build one beside the second's.
+    void a_second_reload_stops_the_first() {
+        sign_in_ok();
+        Fault slow;
+        slow.kind = Fault::Kind::Slow;
+        slow.delay_ms = 60000;
+        slow.count = 1;
+        provider->set_fault(QStringLiteral("account"), slow);  // the first reload waits for its account answer
+        LogCapture log;
+        QTest::mouseClick(ui->tile_reload, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(provider->open_connections(), 1, 10000);
+        provider->clear_request_log();
+        QTest::mouseClick(ui->tile_reload, Qt::LeftButton);
+        // Both have ended well before the first one's answer would have come.
+        QTRY_COMPARE_WITH_TIMEOUT(UI::running_loads_for_testing(), 0, 20000);
+        QCOMPARE(provider->request_count(QStringLiteral("action=get_live_categories")), 1);
+        QVERIFY(on_home_page(*ui));
+        QVERIFY(!ui->channels.isEmpty());
+    }
+
+    // A reload the server refuses writes its message to the hidden login page, and nothing else: the keyboard
+    // stays where it was, so typing goes on there rather than into the hidden password field.
+    void a_refused_reload_leaves_the_keyboard_where_it_was() {
+        sign_in_ok();
+        const QString password = ui->login_password->text();
+        ui->switch_main_tab(QStringLiteral("movie"), ui->btn_movies);
+        ui->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), ui.get());
+        ui->search_input->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(ui->search_input->hasFocus());
+        Fault refused;
+        refused.kind = Fault::Kind::AuthZero;
+        refused.text = QStringLiteral("Active");
+        provider->set_fault(QStringLiteral("account"), refused);
+        ui->handle_reload();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ui->current_user_data.has_value() && ui->current_user_data->toObject().contains(QStringLiteral("error")),
+            30000);
+        provider->clear_faults();
+        QCOMPARE(ui->login_error_lbl->text(),
+                 QStringLiteral("Wrong username or password.\nIf you're a new user, please register via our website "
+                                "first."));
+        QVERIFY(ui->search_input->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+        QCOMPARE(ui->login_password->text(), password);
+        QCOMPARE(ui->search_input->text(), QStringLiteral("abc"));
+
+        // After a sign-out the message is there to read; a sign-in that works clears it.
+        ui->logout();
+        QVERIFY(ui->login_error_lbl->isVisible());
+        QVERIFY(press_login_and_wait(*ui));
+        QVERIFY(!ui->login_error_lbl->isVisible());
+        QVERIFY(ui->login_password->accessibleDescription().isEmpty());
+        ui->logout();
+        QVERIFY(!ui->login_error_lbl->isVisible());
+    }
+
     // The same line shows on the home page during a reload; Cancel there keeps the catalogue on display.
     void reload_shows_progress_and_can_be_cancelled() {
         sign_in_ok();
