@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "browser/account_text.h"
@@ -42,7 +43,8 @@ AccountDialog::AccountDialog(QWidget* parent, const QString& masked_source,
     source->ensurePolished();
     const QFontMetrics metrics(source->font());
     source->setText(metrics.elidedText(masked_source, Qt::ElideMiddle, source_width));
-    source->setToolTip(masked_source);
+    // A tool tip reads a text that looks like markup as rich text.
+    source->setToolTip(Qt::mightBeRichText(masked_source) ? Qt::convertFromPlainText(masked_source) : masked_source);
     source->setAccessibleName(QStringLiteral("Playlist address"));
     source->setAccessibleDescription(masked_source);
     for (const auto& [label, value] : counts) add_info_row(label, value);
@@ -97,6 +99,7 @@ QLabel* AccountDialog::add_info_row(const QString& label, const QString& value) 
     row->addWidget(new QLabel(label, this));
     row->addStretch();
     auto* value_lbl = new QLabel(value, this);
+    value_lbl->setTextFormat(Qt::PlainText);  // what the server or the playlist address says, as written
     value_lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value_lbl->setStyleSheet(QString::fromLatin1(value_style));
     row->addWidget(value_lbl);
