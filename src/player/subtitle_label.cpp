@@ -12,6 +12,9 @@ SubtitleLabel::SubtitleLabel(Player* owner, QWidget* parent_window) : QLabel(par
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAlignment(Qt::AlignCenter);
+    // Cues come from files off the disk or the network: read as rich text, a tag left in one by a tag inside
+    // it ("<i<b>mg src=...>") would be drawn, and an image tag would have the label read any local file.
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setStyleSheet(QStringLiteral(
         "background: rgba(0, 0, 0, 180); color: white; font-size: 28px; font-weight: bold; padding: 15px;"

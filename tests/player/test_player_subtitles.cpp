@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -63,6 +64,24 @@ private slots:
         QTRY_VERIFY(!p->subtitle_label->isVisible());
         host->activateWindow();
         QTRY_VERIFY(p->subtitle_label->isVisible());
+    }
+
+    // A cue is text: markup left in it (a tag inside a tag survives the removal of tags) is shown as written,
+    // and an image it names is never read from the disk.
+    void a_cue_is_shown_as_written() {
+        const QString picture = videos->filePath(QStringLiteral("big.png"));
+        QImage big(600, 600, QImage::Format_RGB32);
+        big.fill(Qt::red);
+        QVERIFY(big.save(picture));
+        write_file(videos->filePath(QStringLiteral("clip.srt")),
+                   srt_of(QByteArray("<i<b>mg src=\"" + picture.toUtf8() + "\">").constData()));
+        Player* p = host->player;
+        p->play(videos->filePath(QStringLiteral("clip.mp4")));
+        const QString shown = QStringLiteral("<img src=\"%1\">").arg(picture);
+        QTRY_COMPARE_WITH_TIMEOUT(p->subtitle_label->text(), shown, long_wait);
+        QTRY_VERIFY(p->subtitle_label->isVisible());
+        // As high as a line or two of text, not as the picture.
+        QVERIFY2(p->subtitle_label->height() < 200, qPrintable(QString::number(p->subtitle_label->height())));
     }
 
     void without_a_same_named_file_sub_srt_is_used() {

@@ -1,9 +1,14 @@
 #include <sys/stat.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "log_capture.h"
 #include "player/srt.h"
@@ -73,6 +78,13 @@ private slots:
         QTest::newRow("blank-looking lines do not split")
             << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nOne\n  \n2\n00:00:03,000 --> 00:00:04,000\nTwo\n")
             << QList<SubtitleCue>{cue(1000, 2000, "One 2 00:00:03,000 --> 00:00:04,000 Two")};
+        QTest::newRow("brace groups: nested opening, over the joined lines, unclosed")
+            << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n{a{b}Hi {\\an8}there {open\n}end {never\n")
+            << QList<SubtitleCue>{cue(1000, 2000, "Hi there end {never")};
+        // Tags are removed in one pass: one inside another leaves the outer one's text, which is shown as text.
+        QTest::newRow("a tag inside a tag")
+            << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n<i<b>mg src=\"x.png\">\n")
+            << QList<SubtitleCue>{cue(1000, 2000, "<img src=\"x.png\">")};
         QTest::newRow("tag-only text stays as an empty cue")
             << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n<b></b>\n") << QList<SubtitleCue>{cue(1000, 2000, "")};
     }
@@ -100,6 +112,42 @@ private slots:
         const QList<SubtitleCue> got = parse_srt_text(text, QStringLiteral("f.srt"));
         QVERIFY(logged(QStringLiteral("DEBUG: split('\\n\\n') failed, trying regex fallback...")));
         QCOMPARE(got, (QList<SubtitleCue>{cue(1000, 2000, ""), cue(5000, 3000, "Backwards kept\nline two")}));
+    }
+
+    // Files of the largest size read end in time in proportion to their size, whichever way they are read:
+    // the patterns would take the square of the length if tried from every digit of a run or every opening
+    // brace (the regular expression engine's look-ahead for a needed character spares that today).
+    void hostile_files_end_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cues");
+        QTest::newRow("one long run of digits") << QString(3'000'000, QLatin1Char('7')) + QLatin1Char('\n') << 0;
+        QTest::newRow("a cue of opening braces")
+            << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n") + QString(3'000'000, QLatin1Char('{')) << 1;
+        QTest::newRow("closing brace first")
+            << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n}") + QString(3'000'000, QLatin1Char('{')) << 1;
+        QTest::newRow("digits then a cue")
+            << QString(1'000'000, QLatin1Char('1')) + QStringLiteral("\n\n2\n00:00:01,000 --> 00:00:02,000\n\n") << 1;
+    }
+    void hostile_files_end() {
+        QFETCH(QString, text);
+        QFETCH(int, cues);
+        struct Run {
+            std::atomic<bool> done{false};
+            qsizetype cues = -1;
+        };
+        const auto run = std::make_shared<Run>();
+        std::thread worker([run, text] {
+            run->cues = parse_srt_text(text, QStringLiteral("h.srt")).size();
+            run->done.store(true);
+        });
+        QDeadlineTimer deadline(30000);
+        while (!run->done.load() && !deadline.hasExpired()) QThread::msleep(10);
+        if (!run->done.load()) {
+            worker.detach();  // left to the end of the run: it holds only its own copies
+            QFAIL("reading did not end within 30 s");
+        }
+        worker.join();
+        QCOMPARE(run->cues, qsizetype(cues));
     }
 
     void files_invalid_bytes_and_missing_files() {
