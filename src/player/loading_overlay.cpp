@@ -8,7 +8,8 @@
 namespace velto {
 
 LoadingOverlay::LoadingOverlay(QWidget* /*parent*/) : QWidget(nullptr) {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    // Never the active window: a click on it would take the keys from the player and hide its controls.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     timer = new QTimer(this);

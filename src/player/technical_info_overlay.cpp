@@ -22,7 +22,8 @@ QString technical_info_text(const TechnicalStats& stats) {
 }
 
 TechnicalInfoOverlay::TechnicalInfoOverlay(Player* owner) : QWidget(nullptr), player(owner) {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    // Never the active window: a click on it would take the keys from the player and hide its controls.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     auto* column = new QVBoxLayout(this);
@@ -48,7 +49,10 @@ void TechnicalInfoOverlay::update_stats() {
     const QVariant bitrate = meta.value(QMediaMetaData::VideoBitRate);
     if (bitrate.isValid()) stats.video_bitrate = bitrate.toLongLong();
     label->setText(technical_info_text(stats));
+    // Placed by its right edge: a line that widens it (the bit rate, once known) keeps that edge where it is.
+    const int right = geometry().right();
     adjustSize();
+    if (isVisible()) move(right - width() + 1, y());
 }
 
 }  // namespace velto
