@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -152,6 +153,23 @@ inline bool serve_generated_catalogue(LocalProvider& provider, const CatalogueSh
 enum class WindowShow { Plain, MaximizedActive };
 
 // A fresh main window, shown and signed in to `provider`, on its home page.
+// Presses the home page's file tile and picks `path` in the file dialog, typed into its name field as a person
+// would; true once the dialog was answered.
+inline bool pick_file_with_tile(UI& ui, const QString& path) {
+    ModalCatcher catcher([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr) return true;
+        auto* name_edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name_edit != nullptr) name_edit->setText(path);
+        if (!QTest::qWaitFor([&] { return dialog->selectedFiles() == QStringList{path}; }, 10000))
+            qWarning() << "file dialog holds" << dialog->selectedFiles();
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+        return false;
+    });
+    QTest::mouseClick(ui.tile_file, Qt::LeftButton);
+    return QTest::qWaitFor([&] { return catcher.seen.size() == 1; }, 5000);
+}
+
 inline bool open_signed_in_window(std::unique_ptr<UI>& ui, const LocalProvider& provider,
                                   WindowShow how = WindowShow::Plain) {
     ui = std::make_unique<UI>();

@@ -37,18 +37,7 @@ private slots:
     void a_movie_from_the_file_tile_shows_its_picture() {
         const QString path = QStringLiteral(VELTO_MEDIA_DIR "/long.mp4");
         QVERIFY(QFile::exists(path));
-        ModalCatcher catcher([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (dialog == nullptr) return true;
-            auto* name_edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (name_edit != nullptr) name_edit->setText(path);
-            if (!QTest::qWaitFor([&] { return dialog->selectedFiles() == QStringList{path}; }, 10000))
-                qWarning() << "file dialog holds" << dialog->selectedFiles();
-            static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
-            return false;
-        });
-        QTest::mouseClick(ui->tile_file, Qt::LeftButton);
-        QTRY_COMPARE(catcher.seen.size(), 1);
+        QVERIFY(pick_file_with_tile(*ui, path));
         Player* p = ui->vod_player;
         QTRY_COMPARE(ui->content_stack->currentWidget(), ui->vod_player_page);
         QTRY_VERIFY_WITH_TIMEOUT(p->media_player->position() > 1500, 30000);

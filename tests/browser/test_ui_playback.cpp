@@ -478,18 +478,7 @@ private slots:
         QCOMPARE(ui->content_stack->currentWidget(), ui->grid_page);
         QTest::mouseClick(ui->btn_home, Qt::LeftButton);
 
-        ModalCatcher catcher([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (dialog == nullptr) return true;
-            auto* name_edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (name_edit != nullptr) name_edit->setText(path);
-            if (!QTest::qWaitFor([&] { return dialog->selectedFiles() == QStringList{path}; }, 10000))
-                qWarning() << "file dialog holds" << dialog->selectedFiles();
-            static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
-            return false;
-        });
-        QTest::mouseClick(ui->tile_file, Qt::LeftButton);
-        QTRY_COMPARE(catcher.seen.size(), 1);
+        QVERIFY(pick_file_with_tile(*ui, path));
         QCOMPARE(ui->content_stack->currentWidget(), ui->vod_player_page);
         QCOMPARE(ui->vod_player->current_url, std::optional<QString>(path));
         QCOMPARE(model_records(ui->grid_view), all);  // the list the buttons would step through

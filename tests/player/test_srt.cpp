@@ -1,15 +1,11 @@
 #include <sys/stat.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
-#include <atomic>
-#include <memory>
-#include <thread>
 
+#include "finish_within.h"
 #include "log_capture.h"
 #include "player/srt.h"
 
@@ -131,23 +127,10 @@ private slots:
     void hostile_files_end() {
         QFETCH(QString, text);
         QFETCH(int, cues);
-        struct Run {
-            std::atomic<bool> done{false};
-            qsizetype cues = -1;
-        };
-        const auto run = std::make_shared<Run>();
-        std::thread worker([run, text] {
-            run->cues = parse_srt_text(text, QStringLiteral("h.srt")).size();
-            run->done.store(true);
-        });
-        QDeadlineTimer deadline(30000);
-        while (!run->done.load() && !deadline.hasExpired()) QThread::msleep(10);
-        if (!run->done.load()) {
-            worker.detach();  // left to the end of the run: it holds only its own copies
-            QFAIL("reading did not end within 30 s");
-        }
-        worker.join();
-        QCOMPARE(run->cues, qsizetype(cues));
+        const auto read = velto::testing::finish_within(
+            30000, [text] { return parse_srt_text(text, QStringLiteral("h.srt")).size(); });
+        QVERIFY2(read.has_value(), "reading did not end within 30 s");
+        QCOMPARE(*read, qsizetype(cues));
     }
 
     void files_invalid_bytes_and_missing_files() {

@@ -1,12 +1,8 @@
-#include <QDeadlineTimer>
 #include <QTest>
-#include <QThread>
-#include <atomic>
 #include <limits>
-#include <memory>
-#include <thread>
 #include <vector>
 
+#include "finish_within.h"
 #include "playlist/channel.h"
 
 using velto::Channel;
@@ -265,24 +261,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, must_not_remain);
         velto::remember_secret(QStringLiteral("Rm3m b&r"));
-        struct Run {
-            std::atomic<bool> done{false};
-            QString result;
-        };
-        const auto run = std::make_shared<Run>();
-        std::thread worker([run, text] {
-            run->result = mask_credentials(text);
-            run->done.store(true);
-        });
-        QDeadlineTimer deadline(30000);
-        while (!run->done.load() && !deadline.hasExpired()) QThread::msleep(10);
-        if (!run->done.load()) {
-            worker.detach();  // left to the end of the run: it holds only its own copies
-            QFAIL("masking did not end within 30 s");
-        }
-        worker.join();
-        QVERIFY(!run->result.isEmpty());
-        if (!must_not_remain.isEmpty()) QVERIFY(!run->result.contains(must_not_remain));
+        const auto masked = velto::testing::finish_within(30000, [text] { return mask_credentials(text); });
+        QVERIFY2(masked.has_value(), "masking did not end within 30 s");
+        QVERIFY(!masked->isEmpty());
+        if (!must_not_remain.isEmpty()) QVERIFY(!masked->contains(must_not_remain));
     }
     void mask() {
         QFETCH(QString, text);
