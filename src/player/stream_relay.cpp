@@ -110,6 +110,20 @@ QByteArray local_reference(const QByteArray& reference, const QUrl& playlist, co
     return '/' + token + "/@" + target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
 }
 
+// Whether a body's first bytes may be those of an HLS playlist: "#EXTM3U", after a byte-order mark; true
+// while too few have arrived to tell.
+bool starts_like_playlist(QByteArrayView body) {
+    static constexpr QByteArrayView bom = "\xEF\xBB\xBF";
+    static constexpr QByteArrayView tag = "#EXTM3U";
+    const qsizetype b = std::min(body.size(), bom.size());
+    if (body.first(b) == bom.first(b)) {  // a byte-order mark, or the start of one
+        if (b < bom.size()) return true;
+        body = body.sliced(bom.size());
+    }
+    const qsizetype n = std::min(body.size(), tag.size());
+    return body.first(n) == tag.first(n);
+}
+
 // Every address of an HLS playlist (its URI lines and the URI="..." attributes of its tags) in the engine's
 // form; nullopt when the body is not a playlist.
 std::optional<QByteArray> localised_playlist(const QByteArray& body, const QUrl& playlist, const QByteArray& token) {
@@ -372,6 +386,9 @@ private:
     bool _read_playlist() {
         _pending += _upstream->readAll();
         if (_pending.size() > max_playlist) return true;
+        // A stream behind a playlist's address (a live channel answering ".m3u8" with video) is handed on at
+        // once, not held until a megabyte of it has arrived.
+        if (!starts_like_playlist(_pending)) return true;
         if (!_upstream->isFinished()) return false;
         if (_upstream->error() != QNetworkReply::NoError) return true;
         if (auto local = localised_playlist(_pending, _upstream->url(), _worker->token())) {

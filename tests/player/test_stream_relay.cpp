@@ -66,6 +66,7 @@ private slots:
     }
 
     void init() {
+        provider.set_rate(0);
         provider.clear_faults();
         provider.clear_request_log();
         relay = std::make_unique<StreamRelay>();
@@ -229,6 +230,24 @@ private slots:
         const Answer part = get(local, "bytes=4-6");
         QCOMPARE(part.status, 206);
         QCOMPARE(part.body, body.mid(4, 3));
+        // Video behind a playlist's address (a live channel that answers ".m3u8" with its stream) reaches the
+        // engine as it arrives, not once a playlist's worth of it has: at 150 kB/s a megabyte would take 7 s.
+        provider.set_stream_file(QStringLiteral("video"), LocalProvider::media_dir() + QStringLiteral("/minute.mkv"));
+        provider.set_rate(150 * 1000);
+        const QString video =
+            open(provider.stream_url(QStringLiteral("movie"), QStringLiteral("video"), QStringLiteral("m3u8")));
+        QVERIFY(!video.isEmpty());
+        {
+            QNetworkAccessManager manager;
+            QNetworkRequest request{QUrl(video)};
+            request.setRawHeader("Range", "bytes=0-");
+            QElapsedTimer timer;
+            timer.start();
+            std::unique_ptr<QNetworkReply> reply(manager.get(request));
+            QSignalSpy arrived(reply.get(), &QIODevice::readyRead);
+            QVERIFY(arrived.wait(20000));
+            QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+        }
     }
 
     void failures_are_reported_data() {
