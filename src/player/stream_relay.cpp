@@ -110,25 +110,25 @@ QByteArray local_reference(const QByteArray& reference, const QUrl& playlist, co
     return '/' + token + "/@" + target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
 }
 
-// Whether a body's first bytes may be those of an HLS playlist: "#EXTM3U", after a byte-order mark; true
-// while too few have arrived to tell.
-bool starts_like_playlist(QByteArrayView body) {
+// What a body's first bytes say of it: an HLS playlist starts "#EXTM3U", after a byte-order mark.
+enum class PlaylistStart { Yes, No, TooShort };
+PlaylistStart playlist_start(QByteArrayView body) {
     static constexpr QByteArrayView bom = "\xEF\xBB\xBF";
     static constexpr QByteArrayView tag = "#EXTM3U";
     const qsizetype b = std::min(body.size(), bom.size());
     if (body.first(b) == bom.first(b)) {  // a byte-order mark, or the start of one
-        if (b < bom.size()) return true;
+        if (b < bom.size()) return PlaylistStart::TooShort;
         body = body.sliced(bom.size());
     }
     const qsizetype n = std::min(body.size(), tag.size());
-    return body.first(n) == tag.first(n);
+    if (body.first(n) != tag.first(n)) return PlaylistStart::No;
+    return n < tag.size() ? PlaylistStart::TooShort : PlaylistStart::Yes;
 }
 
 // Every address of an HLS playlist (its URI lines and the URI="..." attributes of its tags) in the engine's
 // form; nullopt when the body is not a playlist.
 std::optional<QByteArray> localised_playlist(const QByteArray& body, const QUrl& playlist, const QByteArray& token) {
-    const qsizetype start = body.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    if (body.mid(start, 7) != "#EXTM3U") return std::nullopt;
+    if (playlist_start(body) != PlaylistStart::Yes) return std::nullopt;
     QList<QByteArray> lines = body.split('\n');
     for (QByteArray& line : lines) {
         const bool cr = line.endsWith('\r');
@@ -388,7 +388,7 @@ private:
         if (_pending.size() > max_playlist) return true;
         // A stream behind a playlist's address (a live channel answering ".m3u8" with video) is handed on at
         // once, not held until a megabyte of it has arrived.
-        if (!starts_like_playlist(_pending)) return true;
+        if (playlist_start(_pending) == PlaylistStart::No) return true;
         if (!_upstream->isFinished()) return false;
         if (_upstream->error() != QNetworkReply::NoError) return true;
         if (auto local = localised_playlist(_pending, _upstream->url(), _worker->token())) {
