@@ -281,10 +281,15 @@ void UI::load_resume_data() {
     resume_data = QJsonObject();
     const QString path = RESUME_FILE();
     if (path.isEmpty()) return;
-    QFile file(path);
-    if (!file.exists() || file.size() == 0 || !file.open(QIODevice::ReadOnly)) return;
+    QString failure;
+    const std::optional<QByteArray> bytes = read_resume_bytes(path, &failure);
+    if (!bytes) {
+        log_line(QStringLiteral("DEBUG: Error loading resume data: %1").arg(failure));
+        return;
+    }
+    if (bytes->isEmpty()) return;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return;
     // Keys are looked up masked, as the players write them; an entry an earlier version wrote in clear
     // still counts, and a masked one written later wins.

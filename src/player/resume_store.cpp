@@ -131,36 +131,32 @@ std::optional<ResumeValue> ResumeData::get(const QString& key) const {
     return std::nullopt;
 }
 
+std::optional<QByteArray> read_resume_bytes(const QString& path, QString* error) {
+    const QFileInfo info(path);
+    if (!info.exists()) return QByteArray();
+    const auto fail = [&](const QString& text) -> std::optional<QByteArray> {
+        if (error) *error = text;
+        return std::nullopt;
+    };
+    // Opening a pipe would block the window until something writes to it; a device could be read forever.
+    if (!info.isFile()) return fail(QStringLiteral("cannot read %1: not a regular file").arg(path));
+    if (info.size() == 0) return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QByteArray bytes = file.read(max_file_bytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    if (bytes.size() > max_file_bytes)
+        return fail(QStringLiteral("%1 is larger than %2 MB").arg(path, QString::number(max_file_bytes >> 20)));
+    return bytes;
+}
+
 ResumeReadResult read_resume_file(const QString& path) {
     ResumeReadResult result;
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        result.data = ResumeData{};
-        return result;
-    }
-    // Opening a pipe would block the window until something writes to it; a device could be read forever.
-    if (!info.isFile()) {
-        result.error = QStringLiteral("cannot read %1: not a regular file").arg(path);
-        return result;
-    }
-    if (info.size() == 0) {
-        result.data = ResumeData{};
-        return result;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return result;
-    }
-    const QByteArray bytes = file.read(max_file_bytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        result.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return result;
-    }
-    if (bytes.size() > max_file_bytes) {
-        result.error = QStringLiteral("%1 is larger than %2 MB").arg(path, QString::number(max_file_bytes >> 20));
-        return result;
-    }
+    const std::optional<QByteArray> read = read_resume_bytes(path, &result.error);
+    if (!read) return result;
+    const QByteArray& bytes = *read;
     if (bytes.trimmed().isEmpty()) {
         result.data = ResumeData{};
         return result;

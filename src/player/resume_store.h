@@ -49,6 +49,10 @@ inline constexpr qint64 min_saved_position_ms = 10'000;
 // Whether a saved position is far enough in to ask the user about resuming (strictly above 30 s).
 [[nodiscard]] constexpr bool resume_worth_asking(qint64 saved_position_ms) { return saved_position_ms > 30'000; }
 
+// The file's bytes: empty for a missing or empty file; nothing, with the error text, for what is not a
+// regular file, cannot be read or is larger than any resume file this program writes.
+[[nodiscard]] std::optional<QByteArray> read_resume_bytes(const QString& path, QString* error = nullptr);
+
 // Reads the file; a missing or empty file is empty data, a malformed one an error.
 [[nodiscard]] ResumeReadResult read_resume_file(const QString& path);
 

@@ -590,6 +590,29 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(ui.get()));
     }
 
+    // The marks on the pages come from the same file as the players' positions, with the same limits: a file
+    // larger than any this program writes is not read whole into memory, and says why in the log.
+    void an_oversized_resume_file_is_not_read() {
+        const QString key = stream_key(*long_movie);
+        const QByteArray entry = "{\"" + key.toUtf8() + "\": {\"pos\": 40000, \"duration\": 60000}";
+        for (const qint64 padding : {qint64(1) << 20, (qint64(64) << 20) + 1}) {
+            QFile file(RESUME_FILE());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(entry);
+            file.write(QByteArray(padding, ' '));
+            file.write("}");
+            file.close();
+            LogCapture log;
+            ui->refresh_ui_progress();
+            const bool oversized = padding > (qint64(64) << 20);
+            QCOMPARE(ui->resume_data.contains(mask_credentials(key)), !oversized);
+            QCOMPARE(log.contains(QStringLiteral("is larger than 64 MB")), oversized);
+        }
+        QFile::remove(RESUME_FILE());
+        ui->refresh_ui_progress();
+        QVERIFY(ui->resume_data.isEmpty());
+    }
+
     // Logout stops the live channel; the floating controls stay away behind the login page.
     void logout_stops_live_playback() {
         QTest::mouseClick(ui->btn_live, Qt::LeftButton);
