@@ -6,6 +6,7 @@
 #include "browser/item_paint.h"
 #include "browser/marked_lists.h"
 #include "images/image_loader.h"
+#include "player/text_cut.h"
 #include "playlist/channel.h"
 
 namespace velto {
@@ -92,7 +93,8 @@ void EpisodeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // Texts are cut to fit as the font drawn with measures them: the view's smaller font let a title run past
     // its box and lose its end, "..." included.
     painter->drawText(title_box, Qt::AlignLeft | Qt::AlignBottom,
-                      painter->fontMetrics().elidedText(record->name(), Qt::ElideRight, title_box.width()));
+                      painter->fontMetrics().elidedText(cut_for_display(record->name(), line_text_limit),
+                                                        Qt::ElideRight, title_box.width()));
 
     const QRect meta_box(thumb.right() + kTextGap, title_box.bottom() + kLineGap, r.width() - kMetaWidthLess,
                          kMetaHeight);
@@ -112,7 +114,8 @@ void EpisodeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setFont(QFont(QStringLiteral("Segoe UI"), kPlotPoints));
     painter->setPen(kPlot);
     painter->drawText(plot_box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                      painter->fontMetrics().elidedText(plot, Qt::ElideRight, plot_box.width() * 2));
+                      painter->fontMetrics().elidedText(cut_for_display(plot, line_text_limit), Qt::ElideRight,
+                                                        plot_box.width() * 2));
     painter->restore();
 }
 

@@ -6,6 +6,7 @@
 #include "browser/item_paint.h"
 #include "browser/marked_lists.h"
 #include "images/image_loader.h"
+#include "player/text_cut.h"
 #include "playlist/channel.h"
 
 namespace velto {
@@ -68,7 +69,8 @@ void LiveChannelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setFont(QFont(QStringLiteral("Segoe UI"), kTextPoints));
     // Cut to fit as the font drawn with measures it (the view's smaller font let the end spill and be cut off).
     painter->drawText(title_box, Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(record->name(), Qt::ElideRight, title_box.width()));
+                      painter->fontMetrics().elidedText(cut_for_display(record->name(), line_text_limit),
+                                                        Qt::ElideRight, title_box.width()));
 
     if (favorites_.contains(marked_key(*record))) {
         painter->setPen(kGold);

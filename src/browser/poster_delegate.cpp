@@ -6,6 +6,7 @@
 #include "browser/item_paint.h"
 #include "browser/marked_lists.h"
 #include "images/image_loader.h"
+#include "player/text_cut.h"
 #include "playlist/channel.h"
 
 namespace velto {
@@ -75,7 +76,8 @@ void PosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     // Cut to fit as the font drawn with measures it: measured in the view's smaller font, a long title came
     // out wider than its box and lost letters at both ends.
     painter->drawText(title_box, Qt::AlignHCenter | Qt::AlignBottom,
-                      painter->fontMetrics().elidedText(record->name(), Qt::ElideRight, title_box.width()));
+                      painter->fontMetrics().elidedText(cut_for_display(record->name(), line_text_limit),
+                                                        Qt::ElideRight, title_box.width()));
     painter->restore();
 }
 

@@ -20,6 +20,7 @@
 #include "browser/ui.h"
 #include "player/elided_label.h"
 #include "player/player.h"
+#include "player/text_cut.h"
 
 namespace velto {
 
@@ -120,7 +121,8 @@ void UI::update_category_list(bool preserve_current) {
             QStringLiteral("Recently Viewed"));
     add_row(QString(), QStringLiteral("All (%1)").arg(counts.total), QStringLiteral("All"));
     for (const auto& [group, count] : counts.groups)
-        add_row(QString(), QStringLiteral("%1 (%2)").arg(group, QString::number(count)), group);
+        add_row(QString(),
+                QStringLiteral("%1 (%2)").arg(cut_for_display(group, line_text_limit), QString::number(count)), group);
 
     int selected = 0;
     for (int i = 0; i < cat_list->count(); ++i) {

@@ -19,6 +19,7 @@
 #include "browser/keyboard_open.h"
 #include "browser/ui.h"
 #include "player/elided_label.h"
+#include "player/text_cut.h"
 #include "shell/log.h"
 
 namespace velto {
@@ -133,7 +134,7 @@ void UI::finish_series_load(const SeasonList& seasons, const QString& series_nam
     names.reserve(seasons.size());
     for (const auto& season : seasons) names.append(season.first);
     for (const QString& name : order_season_names(names)) {
-        auto* row = new QListWidgetItem(name, season_list);
+        auto* row = new QListWidgetItem(cut_for_display(name, line_text_limit), season_list);
         row->setData(Qt::UserRole, name);
     }
     if (season_list->count() > 0) {

@@ -6,6 +6,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include "player/text_cut.h"
+
 namespace velto {
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -41,13 +43,15 @@ QRect ElidedLabel::text_rect() const {
 }
 
 QString ElidedLabel::shown_text() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, text_rect().width()));
+    return fontMetrics().elidedText(cut_for_display(text(), line_text_limit), Qt::ElideRight,
+                                    std::max(0, text_rect().width()));
 }
 
 bool ElidedLabel::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shown_text() != text()) {
         // A tool tip takes a text that looks like markup for rich text; the label's text is plain.
-        const QString tip = Qt::mightBeRichText(text()) ? Qt::convertFromPlainText(text()) : text();
+        const QString whole = cut_for_display(text(), block_text_limit);
+        const QString tip = Qt::mightBeRichText(whole) ? Qt::convertFromPlainText(whole) : whole;
         QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
         return true;
     }

@@ -5,6 +5,8 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "player/text_cut.h"
+
 namespace velto {
 
 WrappedLabel::WrappedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -33,7 +35,7 @@ int WrappedLabel::lay_out(QTextLayout& layout, int width) const {
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // A plain label lays its text out in the text's own direction (an Arabic plot starts at the right).
     option.setTextDirection(text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    layout.setText(text());
+    layout.setText(cut_for_display(text(), block_text_limit));
     layout.setFont(font());
     layout.setTextOption(option);
     const qreal leading = std::max(0, fontMetrics().leading());
@@ -59,7 +61,7 @@ int WrappedLabel::heightForWidth(int width) const {
 QSize WrappedLabel::sizeHint() const {
     // As wide as the text on one line, up to about 80 characters, as a word-wrapped label prefers.
     const int chrome_width = width() - text_rect().width();
-    const int one_line = fontMetrics().horizontalAdvance(text());
+    const int one_line = fontMetrics().horizontalAdvance(cut_for_display(text(), line_text_limit));
     const int wanted = std::min(one_line, fontMetrics().averageCharWidth() * 80) + chrome_width;
     return {wanted, heightForWidth(wanted)};
 }

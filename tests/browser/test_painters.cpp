@@ -1,5 +1,6 @@
 // The three item painters drawn into images at their real geometry, and how they ask for pictures.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QListView>
 #include <QPainter>
@@ -15,6 +16,9 @@
 #include "browser/poster_delegate.h"
 #include "images/image_loader.h"
 #include "local_provider.h"
+#include "player/elided_label.h"
+#include "player/text_cut.h"
+#include "player/wrapped_label.h"
 #include "shell/app_config.h"
 
 using namespace velto;
@@ -341,6 +345,70 @@ private slots:
                 }
         QVERIFY2(first >= box.left() - 1 && last <= box.right() + 1,
                  qPrintable(QStringLiteral("ink from %1 to %2").arg(first).arg(last)));
+    }
+
+    // A server's name or plot can be megabytes long. Laying a text out costs time in its whole length, on every
+    // paint; a tile with a name of two million characters took seconds. What is drawn is the same as for the
+    // name's first thousand characters, which no tile can show whole anyway.
+    void huge_texts_are_drawn_as_their_start_data() {
+        QTest::addColumn<int>("kind");  // 0 live row, 1 episode row, 2 poster tile
+        QTest::addColumn<QRect>("item");
+        QTest::newRow("live row") << 0 << QRect(0, 0, 300, 60);
+        QTest::newRow("episode row") << 1 << QRect(0, 0, 800, 140);
+        QTest::newRow("poster tile") << 2 << QRect(0, 0, 160, 260);
+    }
+
+    void huge_texts_are_drawn_as_their_start() {
+        QFETCH(int, kind);
+        QFETCH(QRect, item);
+        QString huge;
+        while (huge.size() < 2'000'000) huge += QStringLiteral("Harbour night ");
+        const QString start = huge.left(line_text_limit) + QChar(0x2026);
+        const auto make = [&](const QString& text) {
+            return record(text, provider.stream_url("movie", "77", "mp4"), "8.0", std::nullopt, QStringLiteral("77"),
+                          text, QStringLiteral("90:00"));
+        };
+        // Each in a view of its own: a live row's number is its row's.
+        QListView huge_view, start_view;
+        for (auto [view, text] : {std::pair{&huge_view, huge}, std::pair{&start_view, start}}) {
+            view->setModel(make_record_model({make(text)}, kind == 2, view));
+            if (kind == 0) view->setItemDelegate(new LiveChannelDelegate(view, favorites));
+            if (kind == 1) view->setItemDelegate(new EpisodeDelegate(view, watched, resume));
+            if (kind == 2) view->setItemDelegate(new PosterDelegate(view, favorites, watched, resume));
+        }
+
+        QElapsedTimer clock;
+        clock.start();
+        QImage drawn;
+        for (int i = 0; i < 5; ++i) drawn = paint_row(huge_view, 0, item);
+        // A hang guard, not a speed target: five paints take milliseconds now and took many seconds before.
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+        QCOMPARE(differences(drawn, paint_row(start_view, 0, item), item), 0);
+    }
+
+    // The labels of the detail page and the player's title bar: the same for their layouts and size hints,
+    // while what screen readers read stays whole.
+    void huge_texts_in_labels_are_laid_out_as_their_start() {
+        QString huge;
+        while (huge.size() < 2'000'000) huge += QStringLiteral("Harbour night ");
+        ElidedLabel line(huge);
+        WrappedLabel block(huge);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 3; ++i) {
+            line.resize(400, 30);
+            block.resize(600, 200);
+            QImage canvas(600, 200, QImage::Format_ARGB32_Premultiplied);
+            line.render(&canvas);
+            block.render(&canvas);
+            QVERIFY(block.sizeHint().width() > 0);
+            QVERIFY(block.heightForWidth(600) > 0);
+        }
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+        QCOMPARE(line.text(), huge);
+        QCOMPARE(block.text(), huge);
+        QVERIFY(line.shown_text().endsWith(QChar(0x2026)));
+        QVERIFY(huge.startsWith(line.shown_text().chopped(1)));
     }
 
     void failing_picture_is_asked_again_only_after_the_interval() {
