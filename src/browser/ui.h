@@ -158,6 +158,8 @@ public:
     // Viewed, where the item was found.
     void follow_category_of(const ChannelPtr& channel);
     void filter_channels();
+    // `target` shows `shown`; its earlier model and selection go with the next turn of the event loop.
+    void show_records(QListView* target, const ChannelList& shown);
     // A poster (or a movie or series search result) clicked: its detail page.
     void on_grid_item_click(const QModelIndex& index);
     // Filtering, counts and search of `channels` without walking every record; null until it is built (off

@@ -162,16 +162,18 @@ void UI::on_category_click(QListWidgetItem* item) {
 }
 
 void UI::filter_channels() {
-    QListView* target = current_view_type == QLatin1String("live") ? live_list_view : grid_view;
-    QAbstractItemModel* old_model = target->model();
-    QItemSelectionModel* old_selection = target->selectionModel();
-
     ensure_catalogue_index();
     const MarkedItems marked{&favorites, &recently_viewed};
     const CatalogueIndex* index = ready_catalogue_index();
     const ChannelList shown =
         index != nullptr ? index->filter(current_view_type, current_category, search_text, marked)
                          : filter_catalogue(channels, current_view_type, current_category, search_text, marked);
+    show_records(current_view_type == QLatin1String("live") ? live_list_view : grid_view, shown);
+}
+
+void UI::show_records(QListView* target, const ChannelList& shown) {
+    QAbstractItemModel* old_model = target->model();
+    QItemSelectionModel* old_selection = target->selectionModel();
     target->setModel(make_record_model(shown, target == grid_view, target,
                                        [this](const Channel& record) { return row_description(record); }));
     if (old_model != nullptr) old_model->deleteLater();

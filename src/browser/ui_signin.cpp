@@ -643,6 +643,12 @@ void UI::show_catalogue(const ChannelList& new_channels) {
     body_frame->show();
 
     channels = new_channels;
+    // A record keeps the memory of its whole load: one left in a list, a search strip or a pointer would
+    // keep the earlier catalogue beside this one. The players stop and the detail page closes below.
+    current_channel.reset();
+    detail_channel.reset();
+    for (QListView* view : {live_list_view, grid_view}) show_records(view, {});
+    update_search_results();
     update_category_list();
     switch_main_tab(current_view_type, get_active_btn());
     // Re-selecting the section stopped any playback; a full-screen player leaves full screen with it, or the

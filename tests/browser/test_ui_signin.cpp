@@ -432,6 +432,35 @@ private slots:
         QCOMPARE(ui->cat_list->item(2)->text(), QStringLiteral("All (7)"));
     }
 
+    // A reload leaves nothing of the earlier catalogue in memory: one record kept in the other section's
+    // list, a search strip or the detail page kept every record of its load.
+    void a_reload_keeps_nothing_of_the_earlier_catalogue() {
+        sign_in_ok();
+        QTest::mouseClick(ui->btn_live, Qt::LeftButton);
+        const auto first_record = [](QAbstractItemView* view) {
+            return view->model()->index(0, 0).data(Qt::UserRole).value<ChannelPtr>();
+        };
+        std::weak_ptr<const Channel> live = first_record(ui->live_list_view);
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        std::weak_ptr<const Channel> movie = first_record(ui->grid_view);
+        ui->handle_detail_view(movie.lock());
+        QCOMPARE(ui->content_stack->currentWidget(), ui->detail_page);
+        QTest::mouseClick(ui->btn_home, Qt::LeftButton);
+        QTest::keyClicks(ui->search_input, QStringLiteral("a"));
+        QVERIFY(!ui->search_scroll_content->findChildren<QListView*>().isEmpty());
+        QVERIFY(!live.expired() && !movie.expired());
+
+        provider->generate_catalogue(small_catalogue(5, 7, 3));
+        QTest::mouseClick(ui->tile_reload, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ui->channels.size(), 15, 60000);
+        // Old models and strips go with the next turn of the event loop; an index being built for the old
+        // list lets go of it when it ends.
+        QTRY_VERIFY(live.expired());
+        QTRY_VERIFY(movie.expired());
+        QTest::mouseClick(ui->btn_live, Qt::LeftButton);
+        QCOMPARE(ui->live_list_view->model()->rowCount(), 5);
+    }
+
     void reload_with_an_empty_answer_keeps_the_catalogue() {
         sign_in_ok();
         const ChannelList before = ui->channels;
