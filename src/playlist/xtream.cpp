@@ -37,6 +37,7 @@ const QByteArray agent_details = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Appl
 
 std::atomic<int> short_timeout{15000};
 std::atomic<int> long_timeout{30000};
+std::atomic<int> details_deadline{60000};
 std::atomic<bool> buffered_lists{false};
 
 void log_masked(const QString& line) { log_line(mask_credentials(line)); }
@@ -563,11 +564,12 @@ private:
 
 }  // namespace
 
-SourceTimeouts source_timeouts() { return {short_timeout.load(), long_timeout.load()}; }
+SourceTimeouts source_timeouts() { return {short_timeout.load(), long_timeout.load(), details_deadline.load()}; }
 
 void set_source_timeouts(const SourceTimeouts& timeouts) {
     short_timeout = timeouts.short_ms;
     long_timeout = timeouts.long_ms;
+    details_deadline = timeouts.details_ms;
 }
 
 void set_buffered_lists_for_testing(bool buffered) { buffered_lists = buffered; }
@@ -699,7 +701,8 @@ std::pair<SeasonList, QJsonObject> parse_series_info(const QString& server, cons
     return read_series_info(
         http_get(api_url(normalize_server(server), username, password,
                          QStringLiteral("&action=get_series_info&series_id=%1").arg(encoded(series_id))),
-                 {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer),
+                 {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer, nullptr,
+                 details_deadline.load()),
         server, username, password, series_id);
 }
 
@@ -834,7 +837,8 @@ std::optional<QVariantMap> parse_vod_info(const QString& server, const QString& 
                                           const QString& stream_id) {
     return read_vod_info(http_get(api_url(normalize_server(server), username, password,
                                           QStringLiteral("&action=get_vod_info&vod_id=%1").arg(encoded(stream_id))),
-                                  {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer));
+                                  {{"User-Agent", agent_details}}, short_timeout.load(), download_cap::answer, nullptr,
+                                  details_deadline.load()));
 }
 
 std::optional<QVariantMap> read_vod_info(const HttpResponse& r) {

@@ -68,9 +68,12 @@ using SeasonList = QList<std::pair<QString, ChannelList>>;
 
 // Time-outs of the source calls (connection and each wait for data): the account, category and detail
 // calls use `short_ms`, the stream lists and M3U downloads `long_ms`. Tests shorten them.
+// `details_ms` bounds a movie's or series' details call as a whole: each opening of a page starts one, which
+// nothing cancels, and a server that sends a byte now and then would keep every one of them going for good.
 struct SourceTimeouts {
     int short_ms = 15000;
     int long_ms = 30000;
+    int details_ms = 60000;
 };
 [[nodiscard]] SourceTimeouts source_timeouts();
 void set_source_timeouts(const SourceTimeouts& timeouts);

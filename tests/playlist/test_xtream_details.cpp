@@ -1,4 +1,5 @@
 // The account request and the details of a series or a movie, with their failures.
+#include "finish_within.h"
 #include "xtream_test_support.h"
 
 using namespace xtream_tests;
@@ -191,6 +192,32 @@ private slots:
         for (const auto& s : got) described << QStringLiteral("%1:%2").arg(s.first).arg(s.second.size());
         QCOMPARE(described, seasons);
         QVERIFY2(log.has_prefix(line), qPrintable(log.joined()));
+        QVERIFY(!log.joined().contains(secret));
+    }
+
+    // A details call that never completes ends at its deadline, however steadily the bytes trickle in: each
+    // opening of a page starts one, and nothing else would end it.
+    void details_calls_end_at_their_deadline_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("movie") << QStringLiteral("get_vod_info");
+        QTest::newRow("series") << QStringLiteral("get_series_info");
+    }
+    void details_calls_end_at_their_deadline() {
+        QFETCH(QString, action);
+        provider_->set_action_body(action, "{\"info\":{\"plot\":\"" + QByteArray(64 << 10, 'a') + "\"}}");
+        provider_->set_fault(action, fault(Fault::Kind::SlowSteady, 0, 200, 16));
+        velto::set_source_timeouts({15000, 30000, 1500});
+        LogCapture log;
+        const QString server = server_;
+        const auto ended = velto::testing::finish_within(20000, [server, action] {
+            if (action == QLatin1String("get_vod_info"))
+                return !parse_vod_info(server, user, secret, QStringLiteral("5")).has_value();
+            return parse_series_info(server, user, secret, QStringLiteral("9")).second.isEmpty();
+        });
+        velto::set_source_timeouts({15000, 30000});
+        QVERIFY2(ended.has_value(), "still reading after 20 s");
+        QVERIFY(*ended);
+        QVERIFY2(log.joined().contains(QStringLiteral("no complete answer within 1500 ms")), qPrintable(log.joined()));
         QVERIFY(!log.joined().contains(secret));
     }
 
