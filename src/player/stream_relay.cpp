@@ -16,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include "playlist/channel.h"
 #include "shell/log.h"
 
 namespace velto {
@@ -39,7 +40,8 @@ QByteArray new_token() {
 
 QNetworkRequest upstream_request(const QUrl& url, const QByteArray& range) {
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are followed hop by hop (see next_hop): Qt's own policies refuse https -> http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // The engine counts bytes against Content-Length: nothing may be decoded on the way.
     request.setRawHeader("Accept-Encoding", "identity");
     if (!range.isEmpty()) request.setRawHeader("Range", range);
@@ -49,6 +51,35 @@ QNetworkRequest upstream_request(const QUrl& url, const QByteArray& range) {
 int status_of(QNetworkReply* reply) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     return status.isValid() ? status.toInt() : 0;
+}
+
+// As many as the catalogue's HTTP client follows.
+constexpr int max_redirects = 50;
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// What to do with an answer's head: go on with it, ask `target` instead, or give up with `error`. Servers
+// move streams from https to plain http, so both schemes are followed either way; nothing else is, and a
+// chain ends after max_redirects hops. Each hop is the same GET with the same range: the address carries the
+// credentials, the request no others.
+enum class Hop { Answer, Follow, Refuse };
+Hop next_hop(QNetworkReply* reply, int hops_so_far, QUrl* target, QString* error) {
+    const QByteArray location = reply->rawHeader("Location").trimmed();
+    if (!is_redirect(status_of(reply)) || location.isEmpty()) return Hop::Answer;
+    *target = reply->url().resolved(QUrl::fromEncoded(location));
+    const QString scheme = target->scheme().toLower();
+    const QString shown = mask_credentials(target->toString(QUrl::FullyEncoded));
+    if (!target->isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        *error = QStringLiteral("Redirect to an address that is not http or https: %1").arg(shown);
+        return Hop::Refuse;
+    }
+    if (hops_so_far >= max_redirects) {
+        *error = QStringLiteral("More than %1 redirects, the last to %2").arg(max_redirects).arg(shown);
+        return Hop::Refuse;
+    }
+    return Hop::Follow;
 }
 
 QByteArray header_line(const QByteArray& name, QByteArray value) {
@@ -93,20 +124,33 @@ bool whole_body(QNetworkReply* reply, int status) {
     return slash > 8 && ok_last && ok_size && last + 1 == size;
 }
 
+bool same_server(const QUrl& a, const QUrl& b) {
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
+}
+
+// Where a playlist the engine asked the relay for really is.
+struct PlaylistPlace {
+    QUrl url;    // after redirects
+    QUrl home;   // the stream's own address after redirects: what the relay's paths are relative to
+    bool moved;  // redirected away from the address the engine's path stands for
+};
+
 // A playlist's address for the engine. The engine resolves it against the relay's own address: one
 // relative to the playlist's place resolves under the token as the relay expects, but one from the server's
 // root ("/hls/…", what Xtream servers write for live segments) or climbing out with ".." would lose the
 // token and be refused. Those become "/TOKEN/@/path?query", which the relay maps back to the same path on
-// the playlist's server. Absolute addresses and other servers are left as they are: the engine goes there
-// itself, as it would without the relay.
-QByteArray local_reference(const QByteArray& reference, const QUrl& playlist, const QByteArray& token) {
+// the stream's server. A playlist that was redirected is not where the engine thinks it is, so all its
+// relative addresses go that way. Absolute addresses and other servers are left to the engine: it goes
+// there itself, as it would without the relay.
+QByteArray local_reference(const QByteArray& reference, const PlaylistPlace& place, const QByteArray& token) {
     const QByteArray ref = reference.trimmed();
     if (ref.isEmpty() || ref.startsWith("//")) return reference;
     const QUrl relative = QUrl::fromEncoded(ref);
     if (!relative.isValid() || !relative.isRelative()) return reference;
     const QList<QByteArray> segments = relative.path(QUrl::FullyEncoded).toLatin1().split('/');
-    if (!ref.startsWith('/') && !segments.contains("..")) return reference;
-    const QUrl target = playlist.resolved(relative);
+    if (!place.moved && !ref.startsWith('/') && !segments.contains("..")) return reference;
+    const QUrl target = place.url.resolved(relative);
+    if (!same_server(target, place.home)) return target.toEncoded();
     return '/' + token + "/@" + target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
 }
 
@@ -127,7 +171,8 @@ PlaylistStart playlist_start(QByteArrayView body) {
 
 // Every address of an HLS playlist (its URI lines and the URI="..." attributes of its tags) in the engine's
 // form; nullopt when the body is not a playlist.
-std::optional<QByteArray> localised_playlist(const QByteArray& body, const QUrl& playlist, const QByteArray& token) {
+std::optional<QByteArray> localised_playlist(const QByteArray& body, const PlaylistPlace& playlist,
+                                             const QByteArray& token) {
     if (playlist_start(body) != PlaylistStart::Yes) return std::nullopt;
     QList<QByteArray> lines = body.split('\n');
     for (QByteArray& line : lines) {
@@ -185,12 +230,8 @@ public:
         _timeout_ms = timeout_ms;
         if (!_server->isListening()) return _fail(QStringLiteral("Stream relay unavailable"));
         _token = new_token();
-        // From the first byte, as the engine asks for it, so its opening request is this very answer.
-        _first = _manager->get(upstream_request(url, "bytes=0-"));
-        _first->setReadBufferSize(window_bytes);
-        connect(_first, &QNetworkReply::metaDataChanged, this, &RelayWorker::_on_first);
-        connect(_first, &QNetworkReply::readyRead, this, &RelayWorker::_on_first);
-        connect(_first, &QNetworkReply::finished, this, &RelayWorker::_on_first);
+        _first_hops = 0;
+        _ask_first(url);
         _deadline->start(timeout_ms);
     }
 
@@ -218,10 +259,10 @@ public:
         const QUrl relative = QUrl::fromEncoded(rest);
         if (!relative.isValid() || !relative.isRelative() || rest.startsWith("//")) return {};
         const QUrl target = _final_url.resolved(relative);
-        const bool same_server = target.scheme() == _final_url.scheme() && target.host() == _final_url.host() &&
-                                 target.port() == _final_url.port();
-        return same_server ? target : QUrl();
+        return same_server(target, _final_url) ? target : QUrl();
     }
+
+    [[nodiscard]] QUrl home() const { return _final_url; }
 
     // The answer the relay opened, for the engine's opening request (from byte 0); null for any other.
     QNetworkReply* take_first(const QUrl& target, const QByteArray& range, QByteArray* already) {
@@ -242,15 +283,36 @@ public:
 private:
     void _accept();
 
+    void _ask_first(const QUrl& url) {
+        // From the first byte, as the engine asks for it, so its opening request is this very answer.
+        _first = _manager->get(upstream_request(url, "bytes=0-"));
+        _first->setReadBufferSize(window_bytes);
+        connect(_first, &QNetworkReply::metaDataChanged, this, &RelayWorker::_on_first);
+        connect(_first, &QNetworkReply::readyRead, this, &RelayWorker::_on_first);
+        connect(_first, &QNetworkReply::finished, this, &RelayWorker::_on_first);
+    }
+
     void _on_first() {
         if (!_first || _announced) return;
+        QUrl next;
+        QString refused;
+        switch (next_hop(_first, _first_hops, &next, &refused)) {
+            case Hop::Refuse:
+                return _fail(refused);
+            case Hop::Follow:
+                _drop_first();
+                ++_first_hops;
+                return _ask_first(next);
+            case Hop::Answer:
+                break;
+        }
         const int status = status_of(_first);
         if (_first->isFinished()) {
             if (status >= 200 && status < 300) return _announce();
             return _fail(status >= 300 ? QStringLiteral("HTTP status %1").arg(status) : _first->errorString());
         }
         if (status >= 400) return _fail(QStringLiteral("HTTP status %1").arg(status));
-        if (status < 200 || status >= 300) return;  // no head yet, or a redirect being followed
+        if (status < 200 || status >= 300) return;  // no head yet
         _first_data += _first->read(probe_bytes - _first_data.size());
         if (_first_data.size() >= probe_bytes) return _announce();
         if (!_first_data.isEmpty() && !_settle->isActive()) _settle->start(settle_ms);
@@ -299,6 +361,7 @@ private:
     QString _local_name;
     int _timeout_ms = 0;
     QPointer<QNetworkReply> _first;
+    int _first_hops = 0;
     QByteArray _first_data;
     bool _announced = false;
 };
@@ -318,14 +381,18 @@ public:
         _on_request();
     }
 
-    ~RelayLink() override {
-        if (!_upstream) return;
-        _upstream->disconnect(this);
-        _upstream->abort();
-        _upstream->deleteLater();
-    }
+    ~RelayLink() override { _drop_upstream(); }
 
 private:
+    void _drop_upstream() {
+        if (!_upstream) return;
+        QNetworkReply* reply = _upstream;
+        _upstream.clear();
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+
     void _on_request() {
         if (_requested) {
             _client->readAll();  // one request per connection, which the answer closes
@@ -354,8 +421,14 @@ private:
         }
         QByteArray already;
         QNetworkReply* reply = _worker->take_first(upstream, range, &already);
-        _upstream = reply ? reply : _worker->fetch(upstream, range);
+        _asked = upstream;
+        _range = range;
         _pending = std::move(already);
+        _listen(reply ? reply : _worker->fetch(upstream, range));
+    }
+
+    void _listen(QNetworkReply* reply) {
+        _upstream = reply;
         connect(_upstream, &QNetworkReply::metaDataChanged, this, &RelayLink::_on_upstream);
         connect(_upstream, &QNetworkReply::readyRead, this, &RelayLink::_on_upstream);
         connect(_upstream, &QNetworkReply::finished, this, &RelayLink::_on_upstream);
@@ -365,9 +438,22 @@ private:
     void _on_upstream() {
         if (!_upstream) return;
         if (!_head_sent) {
+            QUrl next;
+            QString refused;
+            switch (next_hop(_upstream, _hops, &next, &refused)) {
+                case Hop::Refuse:
+                    log_line(QStringLiteral("DEBUG: Stream relay: %1").arg(refused));
+                    _drop_upstream();
+                    return _refuse("502 Bad Gateway");
+                case Hop::Follow:
+                    _drop_upstream();
+                    ++_hops;
+                    return _listen(_worker->fetch(next, _range));
+                case Hop::Answer:
+                    break;
+            }
             const int status = status_of(_upstream);
-            const bool following_redirect = status >= 300 && status < 400 && !_upstream->isFinished();
-            if (status == 0 || following_redirect) {
+            if (status == 0) {
                 // Refused or cut before any answer: the engine meets the same silence.
                 if (_upstream->isFinished()) _client->disconnectFromHost();
                 return;
@@ -391,7 +477,8 @@ private:
         if (playlist_start(_pending) == PlaylistStart::No) return true;
         if (!_upstream->isFinished()) return false;
         if (_upstream->error() != QNetworkReply::NoError) return true;
-        if (auto local = localised_playlist(_pending, _upstream->url(), _worker->token())) {
+        const PlaylistPlace place{_upstream->url(), _worker->home(), _upstream->url() != _asked};
+        if (auto local = localised_playlist(_pending, place, _worker->token())) {
             _pending = std::move(*local);
             _rewritten = true;
         }
@@ -448,6 +535,9 @@ private:
     QTcpSocket* _client;
     QTimer* _deadline;  // for the server's head; a silent one closes the engine's connection
     QPointer<QNetworkReply> _upstream;
+    QUrl _asked;  // what the engine's path stands for; _upstream may be further on after redirects
+    QByteArray _range;
+    int _hops = 0;
     QByteArray _in;
     QByteArray _pending;  // bytes read ahead while the relay was opening, or a playlist being gathered
     bool _requested = false;

@@ -76,6 +76,10 @@ private slots:
         QVERIFY(QFile::exists(media_path("long.mp4")));
         provider.set_credentials(QStringLiteral("alice"), QStringLiteral("s3cret"));
         QVERIFY(provider.start());
+        QVERIFY(provider.start_tls());
+        QVERIFY(LocalProvider::trust_tls_certificate());
+        elsewhere.set_credentials(QStringLiteral("alice"), QStringLiteral("s3cret"));
+        QVERIFY(elsewhere.start());
     }
 
     void init() {
@@ -278,6 +282,21 @@ private slots:
         for (const QString& line : provider.request_log())
             QVERIFY2(line.startsWith(QLatin1String("GET /hls/velto/seg")) || line.contains(QLatin1String("hls.m3u8")),
                      qPrintable(line));
+    }
+
+    // Servers move their streams from https to plain http, on every request.
+    void a_stream_redirected_from_https_to_http_plays() {
+        Player* p = host->player;
+        const QString path = QStringLiteral("/movie/alice/s3cret/long.mp4");
+        elsewhere.clear_request_log();
+        provider.set_fault(QStringLiteral("stream"),
+                           Fault{.kind = Fault::Kind::RedirectTo, .text = elsewhere.server_url() + path});
+        p->play(provider.tls_server_url() + path, QStringLiteral("moved"));
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 1500, long_wait);
+        QVERIFY2(!log->contains(QStringLiteral("Player Error")), qPrintable(log->joined()));
+        QCOMPARE(p->recovery->retry_count(), 0);
+        QVERIFY(provider.request_count(path) >= 1);
+        QVERIFY(elsewhere.request_count(path) >= 1);
     }
 
     // Paused while its server was being checked, then left: played again later, the item plays.
@@ -509,6 +528,7 @@ private slots:
 
 private:
     LocalProvider provider;
+    LocalProvider elsewhere;  // where a stream is redirected to
 };
 
 VELTO_PLAYER_TEST_MAIN(TestPlayerNetwork)

@@ -58,6 +58,10 @@ private slots:
     void initTestCase() {
         provider.set_credentials(QStringLiteral("alice"), QStringLiteral("s3cret"));
         QVERIFY(provider.start());
+        QVERIFY(provider.start_tls());
+        QVERIFY(LocalProvider::trust_tls_certificate());
+        elsewhere.set_credentials(QStringLiteral("alice"), QStringLiteral("s3cret"));
+        QVERIFY(elsewhere.start());
         QFile file(LocalProvider::media_dir() + QStringLiteral("/long.mp4"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         movie = file.readAll();
@@ -69,6 +73,8 @@ private slots:
         provider.set_rate(0);
         provider.clear_faults();
         provider.clear_request_log();
+        elsewhere.clear_faults();
+        elsewhere.clear_request_log();
         relay = std::make_unique<StreamRelay>();
     }
 
@@ -250,12 +256,111 @@ private slots:
         }
     }
 
+    // Servers move streams from https to plain http and on to other servers. The relay follows each hop;
+    // later ranges and a playlist's addresses from the server root go to where the stream ended up.
+    void a_stream_redirected_from_https_to_http_is_served_from_where_it_landed() {
+        const QString moved =
+            elsewhere.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4"));
+        provider.set_fault(QStringLiteral("stream"), Fault{.kind = Fault::Kind::RedirectTo, .text = moved, .count = 1});
+        const QString local = open(on_tls(movie_url));
+        QVERIFY(!local.isEmpty());
+        QCOMPARE(provider.request_count(QStringLiteral("/movie/alice/s3cret/long.mp4")), 1);
+        QVERIFY(!local.contains(QStringLiteral("s3cret")));
+        const Answer whole = get(local, "bytes=0-");
+        QCOMPARE(whole.status, 206);
+        QVERIFY(whole.body == movie);
+        const Answer part = get(local, "bytes=500000-500999");
+        QCOMPARE(part.status, 206);
+        QVERIFY(part.body == movie.mid(500000, 1000));
+        QCOMPARE(elsewhere.request_count(QStringLiteral("/movie/alice/s3cret/long.mp4")), 2);
+        QCOMPARE(provider.request_count(QStringLiteral("/movie/alice/s3cret/long.mp4")), 1);
+
+        // An HLS playlist that moved: its addresses from the root are served by the server it moved to.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString master = write_file(dir, QStringLiteral("master.m3u8"),
+                                          "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n/hls/k/variant.m3u8\n"
+                                          "#EXT-X-STREAM-INF:BANDWIDTH=2\nvariant.m3u8\n");
+        elsewhere.set_stream_file(QStringLiteral("master"), master);
+        const QString segment_file = LocalProvider::media_dir() + QStringLiteral("/live.ts");
+        elsewhere.set_path_file(QStringLiteral("/hls/k/0.ts"), segment_file);
+        provider.set_fault(QStringLiteral("stream"),
+                           Fault{.kind = Fault::Kind::RedirectTo,
+                                 .text = elsewhere.stream_url(QStringLiteral("movie"), QStringLiteral("master"),
+                                                              QStringLiteral("m3u8")),
+                                 .count = 1});
+        const QString hls = open(
+            on_tls(provider.stream_url(QStringLiteral("movie"), QStringLiteral("master"), QStringLiteral("m3u8"))));
+        QVERIFY(!hls.isEmpty());
+        const QString base = hls.section(QLatin1Char('/'), 0, 3);  // http://127.0.0.1:port/token
+        const QString token = hls.section(QLatin1Char('/'), 3, 3);
+        QCOMPARE(get(hls).body, QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n/" + token.toLatin1() +
+                                           "/@/hls/k/variant.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2\nvariant.m3u8\n"));
+        QFile segment(segment_file);
+        QVERIFY(segment.open(QIODevice::ReadOnly));
+        const Answer got = get(base + QStringLiteral("/@/hls/k/0.ts"));
+        QCOMPARE(got.status, 200);
+        QVERIFY(got.body == segment.readAll());
+        QCOMPARE(elsewhere.request_count(QStringLiteral("GET /hls/k/0.ts")), 1);
+        QCOMPARE(provider.request_count(QStringLiteral("/hls/")), 0);
+    }
+
+    // A playlist the engine asks for that the server redirects elsewhere: its relative addresses are no longer
+    // relative to the place the engine thinks it has, so they are put where they really lead.
+    void a_redirected_playlists_addresses_lead_where_it_moved() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        provider.set_stream_file(
+            QStringLiteral("master"),
+            write_file(dir, QStringLiteral("master.m3u8"), "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nvariant.m3u8\n"));
+        provider.set_path_file(QStringLiteral("/hls/moved/variant.m3u8"),
+                               write_file(dir, QStringLiteral("variant.m3u8"),
+                                          "#EXTM3U\n#EXTINF:2.0,\n0.ts\n#EXTINF:2.0,\n/hls/k/1.ts\n#EXT-X-ENDLIST\n"));
+        const QString segment_file = LocalProvider::media_dir() + QStringLiteral("/live.ts");
+        provider.set_path_file(QStringLiteral("/hls/moved/0.ts"), segment_file);
+
+        const QString local = open(
+            on_tls(provider.stream_url(QStringLiteral("movie"), QStringLiteral("master"), QStringLiteral("m3u8"))));
+        QVERIFY(!local.isEmpty());
+        const QString base = local.section(QLatin1Char('/'), 0, 3);
+        const QByteArray token = local.section(QLatin1Char('/'), 3, 3).toLatin1();
+
+        // Moved on the stream's server: under the token, from the server's root.
+        provider.set_fault(QStringLiteral("stream"),
+                           Fault{.kind = Fault::Kind::RedirectTo,
+                                 .text = provider.tls_server_url() + QStringLiteral("/hls/moved/variant.m3u8"),
+                                 .count = 1});
+        const Answer same = get(base + QStringLiteral("/variant.m3u8"));
+        QCOMPARE(same.status, 200);
+        QCOMPARE(same.body, "#EXTM3U\n#EXTINF:2.0,\n/" + token + "/@/hls/moved/0.ts\n#EXTINF:2.0,\n/" + token +
+                                "/@/hls/k/1.ts\n#EXT-X-ENDLIST\n");
+        QFile segment(segment_file);
+        QVERIFY(segment.open(QIODevice::ReadOnly));
+        QVERIFY(get(base + QStringLiteral("/@/hls/moved/0.ts")).body == segment.readAll());
+
+        // Moved from https to plain http, another server to the relay: the engine is sent there itself.
+        provider.set_fault(QStringLiteral("stream"),
+                           Fault{.kind = Fault::Kind::RedirectTo,
+                                 .text = provider.server_url() + QStringLiteral("/hls/moved/variant.m3u8"),
+                                 .count = 1});
+        const Answer away = get(base + QStringLiteral("/variant.m3u8"));
+        QCOMPARE(away.status, 200);
+        const QByteArray there = provider.server_url().toLatin1();
+        QCOMPARE(away.body, "#EXTM3U\n#EXTINF:2.0,\n" + there + "/hls/moved/0.ts\n#EXTINF:2.0,\n" + there +
+                                "/hls/k/1.ts\n#EXT-X-ENDLIST\n");
+    }
+
     void failures_are_reported_data() {
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<QString>("error");
         QTest::newRow("error status") << Fault{.kind = Fault::Kind::Status, .status = 404} << "HTTP status 404";
         QTest::newRow("never answers") << Fault{.kind = Fault::Kind::NeverAnswer} << "No answer within 700ms";
         QTest::newRow("refused") << Fault{.kind = Fault::Kind::RefuseNext} << "closed";
+        QTest::newRow("redirect to another scheme")
+            << Fault{.kind = Fault::Kind::RedirectTo, .text = QStringLiteral("ftp://127.0.0.1/long.mp4")}
+            << "Redirect to an address that is not http or https: ftp://127.0.0.1/long.mp4";
+        QTest::newRow("endless redirects")
+            << Fault{.kind = Fault::Kind::RedirectTo, .text = movie_url} << "More than 50 redirects";
     }
 
     void failures_are_reported() {
@@ -323,6 +428,16 @@ private slots:
     }
 
 private:
+    QString on_tls(const QString& url) const {
+        return provider.tls_server_url() + url.mid(provider.server_url().size());
+    }
+
+    static QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& body) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) return {};
+        return file.fileName();
+    }
+
     QString open(const QString& url) {
         QSignalSpy opened(relay.get(), &StreamRelay::opened);
         relay->open(url, 10000);
@@ -331,6 +446,7 @@ private:
     }
 
     LocalProvider provider;
+    LocalProvider elsewhere;  // where streams are redirected to
     QByteArray movie;
     QString movie_url;
     std::unique_ptr<StreamRelay> relay;
