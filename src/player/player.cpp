@@ -47,10 +47,7 @@ Player::Player(QWidget* parent) : QWidget(parent) {
     // The player holds the keyboard while something plays and its buttons never take it: its keys are how
     // the controls are reached without a mouse, so a screen reader says them.
     setAccessibleName(QStringLiteral("Video player"));
-    setAccessibleDescription(
-        QStringLiteral("Space: play or pause. Left, Right: back or forward 10 seconds. Up, Down: volume. M: mute. "
-                       "F: full screen. I: technical information. A: audio track. S: subtitles. N, P: next or "
-                       "previous item. Escape: back."));
+    setAccessibleDescription(keys_description());
     setMouseTracking(true);
     last_mouse_pos = QPoint(-1, -1);
 

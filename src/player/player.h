@@ -94,6 +94,11 @@ public:
     void load_external_srt(const QString& file_path);
     void update_external_subtitles();
     void reposition_subtitle_label();
+    // What the subtitle window's temporary message says while it shows (empty once it has gone), for screen
+    // readers: that window never has the keyboard, the player does.
+    void say_message(const QString& message);
+    // The player's accessible description when no message shows: its keys.
+    [[nodiscard]] static QString keys_description();
 
     // --- track selection (player_tracks.cpp)
     void show_audio_selection();

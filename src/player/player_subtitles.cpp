@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -92,6 +93,20 @@ void Player::update_external_subtitles() {
     } else {
         subtitle_label->hide();
     }
+}
+
+QString Player::keys_description() {
+    return QStringLiteral(
+        "Space: play or pause. Left, Right: back or forward 10 seconds. Up, Down: volume. M: mute. F: full screen. "
+        "I: technical information. A: audio track. S: subtitles. N, P: next or previous item. Escape: back.");
+}
+
+void Player::say_message(const QString& message) {
+    const QString description = message.isEmpty() ? keys_description() : message;
+    if (accessibleDescription() == description) return;
+    setAccessibleDescription(description);
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void Player::reposition_subtitle_label() {

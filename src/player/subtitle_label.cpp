@@ -50,6 +50,7 @@ void SubtitleLabel::set_temporary_text(const QString& text, int duration_ms) {
     } else {
         setText(text);
     }
+    if (player) player->say_message(text);
     QTimer::singleShot(duration_ms, this, &SubtitleLabel::_clear_temp);
 }
 
@@ -57,6 +58,7 @@ void SubtitleLabel::_clear_temp() {
     _is_temp = false;
     hide();
     QLabel::setText(QString());
+    if (player) player->say_message({});
 }
 
 }  // namespace velto

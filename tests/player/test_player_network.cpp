@@ -1,5 +1,6 @@
 // The player against a network that drops, refuses and never answers: real playback from the local
 // provider, faults made by the provider, outcomes read from the engine, the resume file and the screen texts.
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,9 @@ namespace {
 constexpr int long_wait = 30000;
 
 bool playing(Player* p) { return p->media_player->playbackState() == QMediaPlayer::PlayingState; }
+
+// What a screen reader hears of the player, which holds the keyboard during playback.
+QString description(Player* p) { return QAccessible::queryAccessibleInterface(p)->text(QAccessible::Description); }
 
 // The restore target a "Restoring position" line names, or -1.
 qint64 restored_target(const LogCapture& log) {
@@ -112,6 +116,8 @@ private slots:
         QVERIFY(log->has_line(QStringLiteral("DEBUG: Retrying playback (1/5) in 2000ms...")));
         QCOMPARE(p->subtitle_label->text(), QStringLiteral("Connection lost. Retrying... (1)"));
         QVERIFY(p->subtitle_label->isVisible());
+        // The message window never has the keyboard: the player, which has it, says the message.
+        QCOMPARE(description(p), QStringLiteral("Connection lost. Retrying... (1)"));
 
         // Back at the place where it broke, and moving again.
         QTRY_VERIFY_WITH_TIMEOUT(restored_target(*log) >= 0, long_wait);
@@ -129,6 +135,7 @@ private slots:
                      qPrintable(QStringLiteral("played %1 again: %2").arg(pos).arg(seen.join(QLatin1Char(' ')))));
         QVERIFY2(back_after_ms < 2000 + 6000, qPrintable(QString::number(back_after_ms)));
         QCOMPARE(p->recovery->retry_count(), 1);
+        QTRY_COMPARE(description(p), Player::keys_description());  // the message has gone
         QVERIFY(log->contains(QStringLiteral("DEBUG: Reconnecting to ")));
         qInfo("picture moving again %lld ms after the drop (first retry waits 2000 ms)", back_after_ms);
         for (const QString& line : log->lines()) QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
@@ -341,6 +348,7 @@ private slots:
         QCOMPARE(p->media_player->playbackState(), QMediaPlayer::StoppedState);
         QVERIFY(!p->checking_stream());
         QCOMPARE(p->subtitle_label->text(), QStringLiteral("Stream unavailable. Please try again later."));
+        QCOMPARE(description(p), QStringLiteral("Stream unavailable. Please try again later."));
         QVERIFY(p->subtitle_label->isVisible());
         QTRY_VERIFY(!p->loading_overlay->isVisible());
     }

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -101,7 +102,10 @@ private slots:
         QVERIFY(!p->subtitle_timer->isActive());
         QCOMPARE(p->subtitle_label->text(), QStringLiteral("--- SRT LOAD ERROR ---"));
         QVERIFY(p->subtitle_label->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(p)->text(QAccessible::Description),
+                 QStringLiteral("--- SRT LOAD ERROR ---"));
         QTRY_VERIFY_WITH_TIMEOUT(!p->subtitle_label->isVisible(), 6000);
+        QCOMPARE(QAccessible::queryAccessibleInterface(p)->text(QAccessible::Description), Player::keys_description());
 
         // No file beside a video: nothing loaded, nothing said.
         QFile::remove(videos->filePath(QStringLiteral("clip.srt")));
