@@ -3,10 +3,12 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QSaveFile>
+#include <QSet>
 #include <QThreadPool>
 #include <QUrl>
 #include <mutex>
@@ -82,6 +84,24 @@ QImage decode(QImageReader& reader) {
     return image;
 }
 
+// Only raster formats are read, the decoder chosen by the content's own format and no other. Qt's SVG reader,
+// where that plugin is deployed, loads the files an SVG's <image> elements name: a poster served as SVG would
+// have the program read local files.
+bool raster_format(const QByteArray& format) {
+    static const QSet<QByteArray> formats{"png",  "jpeg", "jpg", "gif",  "webp", "bmp",  "ico", "cur",
+                                          "tiff", "tif",  "tga", "mng",  "icns", "wbmp", "pbm", "pgm",
+                                          "ppm",  "xbm",  "xpm", "avif", "heic", "heif", "jxl"};
+    return formats.contains(format);
+}
+
+QImage decode(QIODevice* device) {
+    const QByteArray format = QImageReader::imageFormat(device).toLower();
+    if (!raster_format(format)) return {};
+    QImageReader reader(device, format);
+    reader.setAutoDetectImageFormat(false);
+    return decode(reader);
+}
+
 // The catalogue names these addresses; anything but HTTP(S) (file:, qrc:, data:) would let a server make the
 // program read local files or devices.
 bool is_web_address(const QString& url) {
@@ -133,8 +153,9 @@ QImage ImageWorker::fetch() const {
     if (!path.isEmpty() && QFileInfo::exists(path)) {
         // Undecodable or absurd: stays empty, and is not replaced by a download. A file written at full size
         // (before pictures were bounded) is decoded scaled down like a download.
-        QImageReader reader(path);
-        return decode(reader);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return decode(&file);
     }
     if (!is_web_address(url_)) return {};
 
@@ -146,8 +167,7 @@ QImage ImageWorker::fetch() const {
     QBuffer buffer;
     buffer.setData(response.body);
     if (!buffer.open(QIODevice::ReadOnly)) return {};
-    QImageReader reader(&buffer);
-    QImage image = decode(reader);
+    QImage image = decode(&buffer);
     if (image.isNull()) return {};
 
     // Nobody waits for a download that ends after shutdown, and the process may be on its way out.

@@ -306,6 +306,78 @@ private slots:
         QCOMPARE(got.pictures[2].isNull(), status_fault == 0);
     }
 
+    // Where Qt's SVG plugin is deployed, an SVG poster would be decoded by it, and it reads the local files
+    // that the SVG's <image> elements name. With a stand-in for that plugin loaded, such a poster still fails
+    // like any body that is no picture, and the local file is never read.
+    void an_svg_poster_is_refused() {
+        QCoreApplication::addLibraryPath(QStringLiteral(VELTO_STANDIN_PLUGIN_DIR));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString local = dir.filePath(QStringLiteral("private.png"));
+        QImage secret(7, 5, QImage::Format_RGB32);
+        secret.fill(Qt::red);
+        QVERIFY(secret.save(local));
+        const QByteArray svg =
+            "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"7\" height=\"5\"><image "
+            "xlink:href=\"" +
+            local.toUtf8() + "\" width=\"7\" height=\"5\"/></svg>\n";
+        {
+            // The stand-in is in place and reads the file, as the real plugin would.
+            QBuffer body;
+            body.setData(svg);
+            QVERIFY(body.open(QIODevice::ReadOnly));
+            QImageReader reader(&body);
+            QCOMPARE(reader.format(), QByteArray("svg"));
+            QCOMPARE(reader.read().size(), QSize(7, 5));
+        }
+        provider.set_image_body(QStringLiteral("movie/poster.svg"), svg);
+        provider.set_image_body(QStringLiteral("movie/poster.png"), svg);  // whatever the address says
+        ImageLoader loader;
+        Received got;
+        for (const QString& name : {QStringLiteral("movie/poster.svg"), QStringLiteral("movie/poster.png")})
+            loader.load_image(image(name), nullptr, got.callback(name));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 2, long_wait_ms);
+        QVERIFY(got.pictures[0].isNull());
+        QVERIFY(got.pictures[1].isNull());
+        QVERIFY(cache_files().isEmpty());
+    }
+
+    // The formats served as posters and logos decode, whatever their address says.
+    void raster_pictures_decode_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QSize>("size");
+        const auto encoded = [](const char* format) {
+            QImage picture(9, 6, QImage::Format_RGB32);
+            picture.fill(QColor(40, 20, 60));
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            return picture.save(&buffer, format) ? bytes : QByteArray();
+        };
+        for (const char* format : {"png", "jpeg", "webp", "bmp", "ico", "tiff", "ppm", "xpm"})
+            QTest::newRow(format) << encoded(format) << QSize(9, 6);
+        // Qt writes no GIF: the smallest one there is, 1 x 1.
+        QTest::newRow("gif") << QByteArray::fromHex(
+                                    "47494638396101000100800000ffffff00000021f90401000000002c000000"
+                                    "00010001000002024401003b")
+                             << QSize(1, 1);
+    }
+
+    void raster_pictures_decode() {
+        QFETCH(QByteArray, body);
+        QFETCH(QSize, size);
+        QVERIFY(!body.isEmpty());
+        const QString name = QStringLiteral("misc/%1.jpg").arg(QString::fromLatin1(QTest::currentDataTag()));
+        provider.set_image_body(name, body);
+        ImageLoader loader;
+        Received got;
+        loader.load_image(image(name), nullptr, got.callback(name));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
+        QCOMPARE(got.pictures[0].size(), size);
+        QVERIFY(is_png_file(cache_file(image(name))));
+    }
+
     void a_callback_may_ask_again_after_a_failure() {
         ImageLoader loader;
         Received got;
