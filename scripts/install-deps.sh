@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qtkeychain-qt6-dev qt6-qpa-plugins
-  qt6-image-formats-plugins libgl-dev rapidjson-dev libsimdjson-dev
+  qt6-image-formats-plugins libqt6svg6 libgl-dev rapidjson-dev libsimdjson-dev
   ffmpeg libavformat-dev libavutil-dev
   xvfb xauth xdotool imagemagick libxcb1-dev
   pulseaudio pulseaudio-utils

@@ -306,11 +306,10 @@ private slots:
         QCOMPARE(got.pictures[2].isNull(), status_fault == 0);
     }
 
-    // Where Qt's SVG plugin is deployed, an SVG poster would be decoded by it, and it reads the local files
-    // that the SVG's <image> elements name. With a stand-in for that plugin loaded, such a poster still fails
-    // like any body that is no picture, and the local file is never read.
+    // Where Qt's SVG plugin is deployed (the set-up installs it), an SVG poster would be decoded by it, and it
+    // reads the local files that the SVG's <image> elements name. Such a poster fails like any body that is no
+    // picture, and the local file is never read.
     void an_svg_poster_is_refused() {
-        QCoreApplication::addLibraryPath(QStringLiteral(VELTO_STANDIN_PLUGIN_DIR));
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString local = dir.filePath(QStringLiteral("private.png"));
@@ -323,7 +322,7 @@ private slots:
             "xlink:href=\"" +
             local.toUtf8() + "\" width=\"7\" height=\"5\"/></svg>\n";
         {
-            // The stand-in is in place and reads the file, as the real plugin would.
+            // The plugin is there and reads the file.
             QBuffer body;
             body.setData(svg);
             QVERIFY(body.open(QIODevice::ReadOnly));
