@@ -108,27 +108,30 @@ ResumeValue value_of(const rapidjson::Value& v) {
 }  // namespace
 
 void ResumeData::set(const QString& key, const ResumeValue& value) {
-    const QString masked = mask_credentials(key);
-    for (Member& m : _members) {
-        if (m.key == masked) {
-            m.value = value;
-            return;
-        }
+    QString masked = mask_credentials(key);
+    const auto found = _index.constFind(masked);
+    if (found != _index.constEnd()) {
+        _members[*found].value = value;
+        return;
     }
-    _members.append({masked, value});
+    _index.insert(masked, _members.size());
+    _members.append({std::move(masked), value});
 }
 
 bool ResumeData::remove(const QString& key) {
-    const QString masked = mask_credentials(key);
-    return _members.removeIf([&](const Member& m) { return m.key == masked; }) > 0;
+    const auto found = _index.constFind(mask_credentials(key));
+    if (found == _index.constEnd()) return false;
+    const qsizetype at = *found;
+    _index.erase(found);
+    _members.removeAt(at);
+    for (qsizetype i = at; i < _members.size(); ++i) _index[_members[i].key] = i;
+    return true;
 }
 
 std::optional<ResumeValue> ResumeData::get(const QString& key) const {
-    const QString masked = mask_credentials(key);
-    for (const Member& m : _members) {
-        if (m.key == masked) return m.value;
-    }
-    return std::nullopt;
+    const auto found = _index.constFind(mask_credentials(key));
+    if (found == _index.constEnd()) return std::nullopt;
+    return _members[*found].value;
 }
 
 std::optional<QByteArray> read_resume_bytes(const QString& path, QString* error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -35,6 +36,8 @@ public:
 
 private:
     QList<Member> _members;
+    // Where each masked key is in _members: a file of a million members is read member by member.
+    QHash<QString, qsizetype> _index;
 };
 
 // Outcome of reading the resume file: the data, or the failure text.

@@ -12,8 +12,10 @@
 #include <csignal>
 #include <thread>
 
+#include "finish_within.h"
 #include "player/resume_store.h"
 #include "player/time_format.h"
+#include "playlist/channel.h"
 #include "playlist/json_rules.h"
 
 using namespace velto;
@@ -137,6 +139,44 @@ private slots:
         const QByteArray bytes = read_all(path);
         QVERIFY2(!bytes.contains("s3cret"), bytes.constData());
         QCOMPARE(resume_position_from_file(path, clear_url), qint64(50'000));
+    }
+
+    // Reading is linear in the members: the file of someone who left 200,000 items part-way (a fifth of what
+    // its size cap allows) reads at once, where looking each member up among those before it took minutes.
+    // A clear key and its masked twin are still one member, where the first of them stood, with the later
+    // value.
+    void a_file_of_many_members_reads_in_linear_time() {
+        constexpr int count = 200'000;
+        const QByteArray masked = mask_credentials(clear_url).toUtf8();
+        const auto film = [](int i) { return QStringLiteral("/media/films/Film %1.mkv").arg(1'000'000 + i); };
+        QByteArray bytes = "{\"" + clear_url.toUtf8() + "\": 50000";
+        for (int i = 0; i < count; ++i) {
+            bytes += ", \"" + film(i).toUtf8() + "\": {\"pos\": " + QByteArray::number(10'000 + i) +
+                     ", \"duration\": 7200000}";
+        }
+        bytes += ", \"" + masked + "\": 60000}";
+        write_all(path, bytes);
+
+        const auto read = velto::testing::finish_within(20000, [file = path] { return read_resume_file(file); });
+        QVERIFY2(read.has_value(), "still reading after 20 s");
+        QVERIFY2(read->data.has_value(), qPrintable(read->error));
+        ResumeData data = *read->data;
+        QCOMPARE(data.members().size(), count + 1);
+        QCOMPARE(data.members().first().key, QString::fromUtf8(masked));
+        QCOMPARE(data.get(clear_url)->pos, qint64(60'000));
+        QCOMPARE(data.members().last().key, film(count - 1));
+
+        // A member removed, the later ones are still found, and setting one replaces it.
+        QVERIFY(data.remove(film(1)));
+        QVERIFY(!data.get(film(1)));
+        QCOMPARE(data.get(film(count - 1))->pos, qint64(10'000 + count - 1));
+        ResumeValue value;
+        value.pos = 12'345;
+        data.set(film(count - 1), value);
+        QCOMPARE(data.members().size(), count);
+        QCOMPARE(data.members().last().value.pos, qint64(12'345));
+        QCOMPARE(data.members().at(1).key, film(0));
+        QCOMPARE(data.members().at(2).key, film(2));
     }
 
     void output_is_one_line_of_ascii() {
