@@ -111,10 +111,17 @@ private:
         }
     }
     bool apply_bool(bool b) { return field_ == Field::Added ? set_added(b ? 1 : 0) : set_text(b ? "true" : "false"); }
-    bool apply_null() { return field_ == Field::Added ? set_added(0) : true; }
+    // A repeated key's last occurrence is the one that counts, as in every other answer: null (absent) undoes
+    // an earlier value.
+    bool apply_null() {
+        if (field_ == Field::Added) return set_added(0);
+        reset_field();
+        return true;
+    }
     // A list or object as a field's value, with `count` members.
     void apply_container(rapidjson::SizeType count) {
-        if (field_ != Field::Added) return;
+        if (field_ == Field::Other) return;
+        if (field_ != Field::Added) return reset_field();  // no text: as if absent
         // An empty list or object is "empty", anything else is no whole number.
         if (count == 0)
             set_added(0);
@@ -151,6 +158,7 @@ private:
     bool active() const { return !outcome_.stop.has_value(); }
 
     void make_entry() {
+        if (added_bad_) return unusable(added_bad_text_);
         if (made_ == keys_.max_entries) return unusable(too_many_records_text());
         ++made_;
         on_entry_(entry_);
@@ -166,6 +174,7 @@ private:
         entry_.stream_id_is_number = false;
         entry_.extension.reset();
         entry_.added = 0;
+        added_bad_ = false;
     }
 
     template <typename F>
@@ -242,18 +251,46 @@ private:
             case Field::Extension:
                 entry_.extension = v;
                 break;
+            case Field::StreamId:  // true or false: no id, as if absent
+                reset_field();
+                break;
             default:
                 break;
         }
         return true;
     }
+    void reset_field() {
+        switch (field_) {
+            case Field::Name:
+                entry_.name.reset();
+                break;
+            case Field::Logo:
+                entry_.logo.reset();
+                break;
+            case Field::Category:
+                entry_.category.reset();
+                break;
+            case Field::StreamId:
+                entry_.stream_id.reset();
+                entry_.stream_id_is_number = false;
+                break;
+            case Field::Extension:
+                entry_.extension.reset();
+                break;
+            default:
+                break;
+        }
+    }
     bool set_added(qint64 value) {
         entry_.added = value;
+        added_bad_ = false;
         return true;
     }
+    // Judged when the entry ends: a later occurrence of the key may still give a whole number.
     bool bad_added(std::string_view text) {
-        unusable(QStringLiteral("invalid literal for a whole number: '%1'")
-                     .arg(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+        added_bad_ = true;
+        added_bad_text_ = QStringLiteral("invalid literal for a whole number: '%1'")
+                              .arg(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         return true;
     }
     void unusable(const QString& why) {
@@ -274,6 +311,8 @@ private:
     std::size_t made_ = 0;  // entries handed on
     bool in_object_ = false;
     bool array_entry_ = false;
+    bool added_bad_ = false;  // the entry's `added`, as it stands, is no whole number
+    QString added_bad_text_;
     bool too_deep_ = false;
     // Unescaped texts of the fast path's fields, reused from entry to entry.
     std::string unescaped_[7];

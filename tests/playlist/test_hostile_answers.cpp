@@ -256,6 +256,13 @@ private slots:
         row("null and empty entries in lists", "catalogue", "get_vod_streams",
             js("[null,{'name':'M1','category_id':'2'},[],{'name':'M3'}]"), none, qint64(0),
             "L1/News L2/News M1/Films Unknown/Uncategorized M3/Uncategorized S1/Drama", "", "");
+        // A repeated key counts as its last occurrence, null as absent, in stream lists as in category lists.
+        row("repeated keys in a stream list", "catalogue", "get_vod_streams",
+            js("[{'name':'M1','name':null,'category_id':'2'},{'name':'M2','added':'2024-01-01','added':7}]"), none,
+            qint64(0), "L1/News L2/News Unknown/Films M2/Uncategorized@7 S1/Drama", "", "");
+        row("repeated keys in a category list", "catalogue", "get_vod_categories",
+            js("[{'category_id':'2','category_name':'Films','category_name':null}]"), none, qint64(0),
+            "L1/News L2/News M1/Uncategorized M2/Uncategorized S1/Drama", "", "");
         row("null and empty categories", "catalogue", "get_vod_categories",
             js("[null,[],{'category_id':'2','category_name':'Films'}]"), none, qint64(0),
             "L1/News L2/News M1/Films M2/Uncategorized S1/Drama", "", "");

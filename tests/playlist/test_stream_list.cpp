@@ -215,6 +215,53 @@ private slots:
         QCOMPARE(pieces(body, every_seventh), expected);
     }
 
+    // A key an entry repeats counts as its last occurrence says, as in every other answer: null (absent) undoes
+    // an earlier value, and only the last `added` is judged. The same in the whole body, in pieces, and for an
+    // entry the one-pass reading leaves to the full one (an exponent in it).
+    void repeated_keys_count_as_their_last_occurrence_data() {
+        QTest::addColumn<QByteArray>("fields");  // of the first entry
+        QTest::addColumn<QString>("entry");      // what it makes; empty when it stops the list
+        QTest::addColumn<QString>("stop");       // why it stops the list; empty when it does not
+        const QString none = QStringLiteral("logo=- cat=- id=- ext=- added=0");
+        QTest::newRow("name, then null") << js("'name':'A','name':null") << "name=- " + none << "";
+        QTest::newRow("null, then a name") << js("'name':null,'name':'B'") << "name='B' " + none << "";
+        QTest::newRow("name, then a list") << js("'name':'A','name':[1]") << "name=- " + none << "";
+        QTest::newRow("every text field, then null")
+            << js("'stream_icon':'i','category_id':7,'container_extension':'ts','stream_id':5,'stream_icon':null,"
+                  "'category_id':null,'container_extension':null,'stream_id':null")
+            << "name=- " + none << "";
+        QTest::newRow("stream id, then true") << js("'stream_id':'5','stream_id':true") << "name=- " + none << "";
+        QTest::newRow("stream id as a text, then as a number")
+            << js("'stream_id':'5','stream_id':6") << "name=- logo=- cat=- id='6'# ext=- added=0"
+            << "";
+        QTest::newRow("calendar date, then a whole number")
+            << js("'added':'2024-01-01','name':'A','added':'17'") << "name='A' logo=- cat=- id=- ext=- added=17"
+            << "";
+        QTest::newRow("calendar date, then null") << js("'added':'2024-01-01','added':null") << "name=- " + none << "";
+        QTest::newRow("object, then an empty list") << js("'added':{'a':1},'added':[]") << "name=- " + none << "";
+        QTest::newRow("whole number, then a calendar date") << js("'added':5,'added':'2024-01-01'") << ""
+                                                            << "invalid literal for a whole number: '2024-01-01'";
+        QTest::newRow("two bad values") << js("'added':'x','added':'y'") << ""
+                                        << "invalid literal for a whole number: 'y'";
+        QTest::newRow("bad value, then other keys") << js("'added':'x','name':'A'") << ""
+                                                    << "invalid literal for a whole number: 'x'";
+    }
+    void repeated_keys_count_as_their_last_occurrence() {
+        QFETCH(QByteArray, fields);
+        QFETCH(QString, entry);
+        QFETCH(QString, stop);
+        QStringList expected;
+        if (!entry.isEmpty()) expected << entry << QStringLiteral("name='Next' logo=- cat=- id=- ext=- added=0");
+        expected << QStringLiteral("valid=%1 error=").arg(true)
+                 << QStringLiteral("array=1 stop=%1 at 0").arg(stop.isEmpty() ? QStringLiteral("-") : stop);
+        for (const QByteArray& more : {QByteArray(), QByteArray(",\"v\":1e5")}) {
+            const QByteArray body = "[{" + fields + more + "},{\"name\":\"Next\"}]";
+            QCOMPARE(whole(body), expected);
+            QCOMPARE(pieces(body, {}), expected);
+            QCOMPARE(pieces(body, {body.size() / 2}), expected);
+        }
+    }
+
     // Nesting far past the limit is refused without deep recursion, in one piece or many.
     void very_deep_nesting_is_refused() {
         const QByteArray body = "[" + QByteArray(200000, '[');
