@@ -1,8 +1,11 @@
 #include "playlist/stream_list_reader.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,10 +55,159 @@ struct ByteClasses {
 };
 constexpr ByteClasses byte_class;
 
+// Nesting as the entry handler bounds it; nothing else of a root that is not a list counts.
+class DepthHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepthHandler> {
+public:
+    bool StartObject() { return open(); }
+    bool StartArray() { return open(); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+private:
+    bool open() {
+        if (depth_ >= json::max_depth) return false;
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+    int depth_ = 0;
+};
+
+// A root that is not a list makes no entries: all that counts is whether the body is JSON and, if not, the
+// reader's text for where it stops being so. An error page can be as large as the download cap, so it is
+// checked as it arrives instead of kept. The reader pulls its bytes and cannot stop inside a value, so it
+// runs on a thread of its own, handed one piece at a time: the feeding thread waits until the piece is
+// read (the pieces stay where they are and are only read) or the check has ended. Texts and offsets are
+// those the reader gives for the whole body, which it reads the same way: a NUL byte ends the text.
+class RootCheck {
+public:
+    // `offset`: where the root's first byte is in the body.
+    explicit RootCheck(std::size_t offset) : tell_(offset), worker_([this] { run(); }) {}
+    ~RootCheck() {
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+    RootCheck(const RootCheck&) = delete;
+    RootCheck& operator=(const RootCheck&) = delete;
+
+    void feed(const char* data, std::size_t size) {
+        std::unique_lock lock(mutex_);
+        if (done_ || size == 0) return;
+        piece_ = data;
+        piece_size_ = size;
+        has_piece_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return done_ || (!has_piece_ && waiting_); });
+        piece_ = nullptr;
+    }
+
+    // Known not to be JSON already.
+    [[nodiscard]] bool failed() {
+        const std::lock_guard lock(mutex_);
+        return done_ && result_.IsError();
+    }
+
+    // The body ended after `total` bytes.
+    void finish(std::size_t total, Outcome& outcome) {
+        {
+            std::unique_lock lock(mutex_);
+            ended_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return done_; });
+        }
+        if (result_.IsError()) {
+            outcome.valid_json = false;
+            outcome.json_error = error_text(result_.Code(), result_.Offset());
+        } else if (stopped_at_ < total) {
+            outcome.valid_json = false;
+            outcome.json_error = nul_text(stopped_at_);
+        }
+    }
+
+    // The reader's input, on the checking thread. Strings are read "in place" so that the reader keeps no
+    // copy of them: nothing is written, and the handler never looks at their text.
+    struct Stream {
+        using Ch = char;
+        RootCheck& check;
+
+        Ch Peek() { return check.at_byte() ? *check.cur_ : '\0'; }
+        Ch Take() {
+            if (!check.at_byte()) return '\0';
+            ++check.tell_;
+            return *check.cur_++;
+        }
+        [[nodiscard]] std::size_t Tell() const { return check.tell_; }
+        Ch* PutBegin() {
+            put_ = 0;
+            return &sink_;
+        }
+        void Put(Ch) { ++put_; }
+        void Flush() {}
+        std::size_t PutEnd(Ch*) { return put_; }
+
+        std::size_t put_ = 0;
+        Ch sink_ = 0;
+    };
+
+private:
+    // Whether a byte is there to read, waiting for the next piece when this one is used up; false at the end.
+    bool at_byte() {
+        while (cur_ == end_) {
+            std::unique_lock lock(mutex_);
+            waiting_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return has_piece_ || ended_; });
+            if (!has_piece_) return false;
+            cur_ = piece_;
+            end_ = piece_ + piece_size_;
+            has_piece_ = false;
+            waiting_ = false;
+        }
+        return true;
+    }
+
+    void run() {
+        Stream stream{*this};
+        DepthHandler handler;
+        rapidjson::Reader reader;
+        constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+        const rapidjson::ParseResult result = reader.Parse<flags>(stream, handler);
+        const std::lock_guard lock(mutex_);
+        result_ = result;
+        stopped_at_ = tell_;
+        done_ = true;
+        changed_.notify_all();
+    }
+
+    // The checking thread's own.
+    const char* cur_ = nullptr;
+    const char* end_ = nullptr;
+    std::size_t tell_;
+    // Shared, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const char* piece_ = nullptr;
+    std::size_t piece_size_ = 0;
+    bool has_piece_ = false;
+    bool waiting_ = false;  // the checking thread has read all it was given
+    bool ended_ = false;
+    bool done_ = false;
+    rapidjson::ParseResult result_;
+    std::size_t stopped_at_ = 0;
+    std::thread worker_;  // last: it starts once everything above is there
+};
+
 }  // namespace
 
 struct IncrementalReader::State {
-    enum class Phase { BeforeRoot, FirstValue, NextValue, CommaOrEnd, InElement, AfterRoot, WholeBody, Failed };
+    enum class Phase { BeforeRoot, FirstValue, NextValue, CommaOrEnd, InElement, AfterRoot, OtherRoot, Failed };
     enum class Kind { Container, String, Scalar };
 
     State(const Keys& k, EntryFn fn) : keys(k), on_entry(std::move(fn)), handler(keys, on_entry, outcome) {}
@@ -71,11 +223,12 @@ struct IncrementalReader::State {
     int depth = 0;  // open containers inside the element being scanned
     bool in_string = false;
     bool escape = false;
-    // The unfinished element's bytes from earlier pieces; the whole body when the root is no list.
+    // The unfinished element's bytes from earlier pieces.
     QByteArray pending;
-    QByteArray carry;           // the start of a UTF-8 sequence the last piece ended in
-    qint64 consumed = 0;        // bytes of the (repaired) body before the current piece
-    qint64 element_offset = 0;  // where the element being scanned starts in the body
+    std::unique_ptr<RootCheck> root_check;  // when the root is no list
+    QByteArray carry;                       // the start of a UTF-8 sequence the last piece ended in
+    qint64 consumed = 0;                    // bytes of the (repaired) body before the current piece
+    qint64 element_offset = 0;              // where the element being scanned starts in the body
 
     void fail(const QString& why) {
         outcome.valid_json = false;
@@ -181,7 +334,9 @@ IncrementalReader::IncrementalReader(const Keys& keys, EntryFn on_entry)
 
 IncrementalReader::~IncrementalReader() = default;
 
-bool IncrementalReader::failed() const { return d->phase == State::Phase::Failed; }
+bool IncrementalReader::failed() const {
+    return d->phase == State::Phase::Failed || (d->phase == State::Phase::OtherRoot && d->root_check->failed());
+}
 
 namespace {
 
@@ -197,8 +352,8 @@ void feed_repaired(IncrementalReader::State& s, char* data, qsizetype size) {
             case Phase::Failed:
                 p = end;
                 break;
-            case Phase::WholeBody:
-                s.pending.append(p, end - p);
+            case Phase::OtherRoot:
+                s.root_check->feed(p, static_cast<std::size_t>(end - p));
                 p = end;
                 break;
             case Phase::BeforeRoot:
@@ -209,9 +364,9 @@ void feed_repaired(IncrementalReader::State& s, char* data, qsizetype size) {
                     s.phase = Phase::FirstValue;
                     ++p;
                 } else {
-                    s.phase = Phase::WholeBody;
-                    // Spaces before the root are part of the body the whole-body reader sees.
-                    s.pending.append(data, p - data);
+                    // Spaces before it, in this piece or earlier ones, count in the offsets.
+                    s.root_check = std::make_unique<RootCheck>(static_cast<std::size_t>(offset_of(p)));
+                    s.phase = Phase::OtherRoot;
                 }
                 break;
             case Phase::AfterRoot:
@@ -348,11 +503,11 @@ Outcome IncrementalReader::finish() {
             s.parse_pending();
             if (s.phase == Phase::CommaOrEnd) s.fail(rapidjson::kParseErrorArrayMissCommaOrSquareBracket, s.consumed);
             break;
-        case Phase::WholeBody: {
-            QByteArray body = std::move(s.pending);
-            if (body.capacity() < body.size() + State::http_spare) body.reserve(body.size() + State::http_spare);
-            return read(body, s.keys, s.on_entry);
-        }
+        case Phase::OtherRoot:
+            s.root_check->finish(static_cast<std::size_t>(s.consumed), s.outcome);
+            s.root_check.reset();
+            s.phase = s.outcome.valid_json ? Phase::AfterRoot : Phase::Failed;
+            break;
     }
     return s.outcome;
 }

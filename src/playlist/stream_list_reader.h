@@ -52,7 +52,7 @@ Outcome read(QByteArray& body, const Keys& keys, const EntryFn& on_entry);
 // The same reading, fed piece by piece while the answer arrives: each entry is made as soon as its last
 // byte is in, and only the unfinished entry is kept between pieces. Entries, outcome and error texts are
 // those `read` gives for the whole body, UTF-8 repair and depth bound included. A body whose root is not a
-// list is kept whole and read at the end (such answers are short error objects).
+// list is only checked as it arrives (on a thread of its own), not kept.
 class IncrementalReader {
 public:
     IncrementalReader(const Keys& keys, EntryFn on_entry);

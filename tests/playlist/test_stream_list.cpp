@@ -1,6 +1,10 @@
 // The stream list reader fed piece by piece against the same reader given the whole body at once.
+#include <unistd.h>
+
+#include <QFile>
 #include <QTest>
 
+#include "finish_within.h"
 #include "playlist/json_rules.h"
 #include "playlist/stream_list_reader.h"
 
@@ -86,6 +90,9 @@ private slots:
         QTest::newRow("added as a non-empty object") << js("[{'name':'A','added':{'x':1}},{'name':'B'}]") << true;
         QTest::newRow("object root") << js("{'a':[{'name':'A'}],'b':{'name':'B'}}") << true;
         QTest::newRow("scalar root") << QByteArray("  42 ") << true;
+        QTest::newRow("object root after spaces and line breaks")
+            << js(" \r\n\t {'a':[1,{'b':'\\u00e9 \\ud83d\\ude00'}],'c':-1.5e3,'d':null} ") << true;
+        QTest::newRow("object root nested to the limit") << QByteArray("{\"a\":" + nested(63) + "}") << true;
         QTest::newRow("nesting at the limit") << QByteArray("[" + nested(velto::json::max_depth - 1) + "]") << true;
 
         QTest::newRow("cut inside an entry") << js("[{'name':'A'},{'na") << false;
@@ -120,6 +127,17 @@ private slots:
         QTest::newRow("plain text") << QByteArray("Service temporarily unavailable; please try again later. {not json")
                                     << false;
         QTest::newRow("html page") << QByteArray("<!DOCTYPE html>\n<html><body>blocked</body></html>\n") << false;
+        // Where a body stops being JSON counts the spaces before its root, whichever pieces they came in.
+        QTest::newRow("spaces before a word") << QByteArray("  x") << false;
+        QTest::newRow("line break before an html page") << QByteArray("\n<html>") << false;
+        QTest::newRow("object root, then garbage") << js("  {'a':1} x") << false;
+        QTest::newRow("NUL after an object root") << QByteArray(" {}\0x", 5) << false;
+        QTest::newRow("NUL before a root") << QByteArray("  \0[]", 5) << false;
+        QTest::newRow("object root cut inside a text") << js(" {'a':'bc") << false;
+        QTest::newRow("object root with a bad escape") << js("{'a':'b\\x'}") << false;
+        QTest::newRow("object root without a colon") << js("{'a' 1}") << false;
+        QTest::newRow("number root beyond any double") << QByteArray("  1e400") << false;
+        QTest::newRow("object root nested past the limit") << QByteArray("{\"a\":" + nested(64) + "}") << false;
         QTest::newRow("nesting past the limit") << QByteArray("[" + nested(velto::json::max_depth) + "]") << false;
         QTest::newRow("deep nesting in a field") << QByteArray("[{\"info\":" + nested(200) + "}]") << false;
         QTest::newRow("bytes that are not UTF-8")
@@ -260,6 +278,70 @@ private slots:
             QCOMPARE(pieces(body, {}), expected);
             QCOMPARE(pieces(body, {body.size() / 2}), expected);
         }
+    }
+
+    // A root that is not a list is checked as it arrives and not kept: a long error page or a long text in
+    // an object leaves the reader's memory as it was, and the outcome is the one the whole body gives.
+    void a_long_body_that_is_no_list_is_not_kept_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<char>("filler");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("error");  // %1: the body's size
+        QTest::newRow("html page") << QByteArray(" <html><body>") << 'x' << QByteArray("</body></html>")
+                                   << "Invalid value. (at byte 1)";
+        QTest::newRow("text in an object") << QByteArray("{\"a\":\"") << 'a' << QByteArray("\"}") << "";
+        QTest::newRow("text in an object, cut off") << QByteArray("{\"a\":\"") << 'a' << QByteArray()
+                                                    << "Missing a closing quotation mark in string. (at byte %1)";
+    }
+    void a_long_body_that_is_no_list_is_not_kept() {
+        QFETCH(QByteArray, head);
+        QFETCH(char, filler);
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, error);
+        constexpr qsizetype piece_size = qsizetype(1) << 20;
+        constexpr int filler_pieces = 256;
+        const auto resident_kb = [] {
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            if (!statm.open(QIODevice::ReadOnly)) return qint64(-1);
+            return statm.readAll().split(' ').value(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024);
+        };
+        const qint64 before = resident_kb();
+        QStringList entries;
+        sl::IncrementalReader reader(keys, collector(entries));
+        QByteArray piece = head;
+        piece.reserve(piece_size + 64);
+        reader.feed(piece.data(), piece.size());
+        for (int i = 0; i < filler_pieces; ++i) {
+            piece.fill(filler, piece_size);
+            reader.feed(piece.data(), piece.size());
+        }
+        piece = tail;
+        piece.reserve(piece.size() + 64);
+        reader.feed(piece.data(), piece.size());
+        const qint64 grown = resident_kb() - before;
+        const sl::Outcome outcome = reader.finish();
+        const qint64 size = head.size() + filler_pieces * piece_size + tail.size();
+        QCOMPARE(outcome.json_error, error.contains(QLatin1String("%1")) ? error.arg(size) : error);
+        QCOMPARE(outcome.valid_json, error.isEmpty());
+        QVERIFY(!outcome.was_array && entries.isEmpty());
+        QVERIFY2(before > 0 && grown < 64 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(grown)));
+    }
+
+    // A reader dropped in the middle of a root that is not a list (a load stopped part-way) ends its check
+    // instead of waiting for the rest; one that is told early that the body is not JSON says so.
+    void a_reader_dropped_part_way_through_a_root_that_is_no_list_ends() {
+        const auto dropped = velto::testing::finish_within(10000, [] {
+            for (const QByteArray& start : {QByteArray(" {\"a\":[1,{\"b\":\"cd"), QByteArray("<html>")}) {
+                sl::IncrementalReader reader(keys, [](const sl::Entry&) {});
+                QByteArray piece = start;
+                piece.reserve(piece.size() + 64);
+                reader.feed(piece.data(), piece.size());
+                if (reader.failed() != start.startsWith('<')) return false;
+            }
+            return true;
+        });
+        QVERIFY2(dropped.has_value(), "a dropped reader was still waiting after 10 s");
+        QVERIFY(*dropped);
     }
 
     // Nesting far past the limit is refused without deep recursion, in one piece or many.
