@@ -11,6 +11,7 @@
 #include <ctime>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -754,11 +755,17 @@ std::pair<SeasonList, QJsonObject> read_series_info(HttpResponse r, const QStrin
             od::document doc = parser.iterate(padded.view()).value();
             od::value episodes = doc.get_object().value().find_field_unordered("episodes").value();
             od::object season_fields = episodes.get_object().value();
+            qsizetype episodes_made = 0;  // in all seasons
             for (auto season_field : season_fields) {
                 od::field field = json::take_field(season_field);
                 const QString key = json::from_utf8(field.unescaped_key().value());
                 od::value season_value = field.value();
                 if (season_value.type().value() != od::json_type::array) continue;
+                if (seasons.size() == max_series_seasons) {
+                    throw std::length_error(QStringLiteral("more than %1 seasons; the rest is not read")
+                                                .arg(max_series_seasons)
+                                                .toStdString());
+                }
                 seasons.append({QStringLiteral("Season %1").arg(key), {}});
                 ChannelList& list = seasons.back().second;
                 od::array season_entries = season_value.get_array().value();
@@ -766,6 +773,11 @@ std::pair<SeasonList, QJsonObject> read_series_info(HttpResponse r, const QStrin
                     // Root object, "episodes", the season's list: an episode sits at the fourth level.
                     const QJsonValue episode_value = json::to_qjson(element.value(), 4);
                     if (episode_value.isNull() || !as_object(episode_value)) continue;
+                    if (episodes_made == max_series_episodes) {
+                        throw std::length_error(QStringLiteral("more than %1 episodes; the rest is not read")
+                                                    .arg(max_series_episodes)
+                                                    .toStdString());
+                    }
                     const QJsonObject episode = episode_value.toObject();
                     const auto ep_info_object = as_object(episode.value(QStringLiteral("info")));
                     if (!ep_info_object) {
@@ -816,6 +828,7 @@ std::pair<SeasonList, QJsonObject> read_series_info(HttpResponse r, const QStrin
                     list.append(std::make_shared<const Channel>(shared, parts, group,
                                                                 text_of(ep_info.value(QStringLiteral("plot"))),
                                                                 text_of(ep_info.value(QStringLiteral("duration")))));
+                    ++episodes_made;
                 }
             }
         }

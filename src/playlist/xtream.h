@@ -50,6 +50,14 @@ struct LoadControl {
 // Seasons in server order: season name ("Season {key}") -> episodes in server order.
 using SeasonList = QList<std::pair<QString, ChannelList>>;
 
+// The most one series answer makes. The longest-running series have a few thousand episodes in a few dozen
+// seasons (a daily show numbered by year); the caps are far above that. Within the answer's size cap, entries
+// of two or three bytes would otherwise make millions of episode records, or millions of seasons that the
+// series page lists and sorts row by row. A season or episode beyond a cap ends the answer there, with what
+// came before it kept.
+inline constexpr qsizetype max_series_episodes = 100'000;
+inline constexpr qsizetype max_series_seasons = 10'000;
+
 // The whole catalogue: live channels, then movies, then series stubs. Never throws; partial on failure.
 [[nodiscard]] ChannelList parse_xtream(const QString& server, const QString& username, const QString& password);
 

@@ -503,6 +503,26 @@ private slots:
         }
     }
 
+    // An answer that names more seasons than any series has lists max_series_seasons of them, not a row for
+    // each season the server names; the first is selected as usual.
+    void seasons_beyond_the_cap_are_not_listed() {
+        LogCapture log;
+        QByteArray episodes;
+        for (qsizetype key = 1; key <= max_series_seasons + 500; ++key)
+            episodes += '"' + QByteArray::number(key) + "\":[],";
+        episodes.chop(1);
+        provider.set_action_body(QStringLiteral("get_series_info"), "{\"info\":{},\"episodes\":{" + episodes + "}}");
+        QVERIFY(open_series_and_wait(series[6], log));
+        QCOMPARE(ui->season_list->count(), max_series_seasons);
+        QCOMPARE(ui->season_list->item(0)->data(Qt::UserRole).toString(), QStringLiteral("Season 1"));
+        QCOMPARE(ui->season_list->item(ui->season_list->count() - 1)->data(Qt::UserRole).toString(),
+                 QStringLiteral("Season %1").arg(max_series_seasons));
+        QCOMPARE(ui->season_list->currentRow(), 0);
+        QVERIFY2(log.has_line(QStringLiteral("Error fetching Series Info: more than %1 seasons; the rest is not read")
+                                  .arg(max_series_seasons)),
+                 qPrintable(log.lines().mid(0, 20).join('\n')));
+    }
+
     // A catalogue entry without "series_id" still asks for its seasons (with an empty id), and the answer
     // for it is the open series' answer: nothing to list, said as for any series without episodes.
     void series_without_an_id_warns() {

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include "finish_within.h"
 #include "local_provider.h"
 #include "log_capture.h"
 #include "playlist/http_client.h"
@@ -383,6 +384,59 @@ private slots:
                  qPrintable(playlist.error));
         QVERIFY2(log.has_prefix(QStringLiteral("Error parsing M3U: ")), qPrintable(log.joined()));
         QVERIFY2(!log.joined().contains(secret), qPrintable(log.joined()));
+    }
+
+    // A series answer of tiny entries would make millions of episodes or seasons within its size cap. One
+    // makes at most max_series_episodes episodes in all and max_series_seasons seasons: the one after a cap
+    // ends the answer as a failure part-way does, with what came before kept.
+    void series_answers_stop_at_their_caps_data() {
+        QTest::addColumn<QByteArray>("episodes");  // the "episodes" object
+        QTest::addColumn<QString>("expected");     // seasons, episodes in all
+        QTest::addColumn<QString>("error");        // the failure line; empty: none
+        const qsizetype episodes = velto::max_series_episodes, seasons = velto::max_series_seasons;
+        const auto empty_seasons = [](qsizetype count, qsizetype first) {
+            QByteArray out;
+            for (qsizetype key = first; key < first + count; ++key) out += '"' + QByteArray::number(key) + "\":[],";
+            return out;
+        };
+        const QString too_many_episodes =
+            QStringLiteral("Error fetching Series Info: more than 100000 episodes; the rest is not read");
+        QTest::newRow("episodes in one season") << "{\"1\":[" + QByteArray("{},").repeated(episodes) + "{}]}"
+                                                << "1 100000" << too_many_episodes;
+        QTest::newRow("episodes over two seasons")
+            << "{\"1\":[" + QByteArray("{},").repeated(episodes - 2) + "{}],\"2\":[{},{},{}]}"
+            << "2 100000" << too_many_episodes;
+        QTest::newRow("exactly the episode cap") << "{\"1\":[" + QByteArray("{},").repeated(episodes - 1) + "{}]}"
+                                                 << "1 100000"
+                                                 << "";
+        QTest::newRow("empty seasons") << "{" + empty_seasons(seasons + 1, 1) + "\"x\":[{}]}"
+                                       << "10000 0"
+                                       << "Error fetching Series Info: more than 10000 seasons; the rest is not read";
+        QTest::newRow("exactly the season cap, and values that are no season")
+            << "{" + empty_seasons(seasons - 1, 1) + "\"a\":null,\"b\":\"soon\",\"c\":{},\"x\":[{}]}"
+            << "10000 1"
+            << "";
+    }
+    void series_answers_stop_at_their_caps() {
+        QFETCH(QByteArray, episodes);
+        QFETCH(QString, expected);
+        QFETCH(QString, error);
+        provider_->set_action_body(QStringLiteral("get_series_info"), "{\"info\":{},\"episodes\":" + episodes + "}");
+        LogCapture log;
+        const auto seasons = velto::testing::finish_within(60000, [server = server_] {
+            return velto::parse_series_info(server, user, secret, QStringLiteral("21")).first;
+        });
+        QVERIFY2(seasons.has_value(), "the series answer was still being read after 60 s");
+        qsizetype made = 0;
+        for (const auto& season : *seasons) made += season.second.size();
+        QCOMPARE(QStringLiteral("%1 %2").arg(seasons->size()).arg(made), expected);
+        if (error.isEmpty()) {
+            QVERIFY2(!log.has_prefix(QStringLiteral("Error fetching Series Info")), qPrintable(log.joined()));
+        } else {
+            QVERIFY2(log.has_line(error), qPrintable(log.joined()));
+            QVERIFY2(log.has_prefix(QStringLiteral("Details: get_series_info for series 21, ")),
+                     qPrintable(log.joined()));
+        }
     }
 
     // Landing pages often carry the address they replaced in their own query, percent-encoded: the password
