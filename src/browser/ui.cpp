@@ -1,5 +1,6 @@
 #include "browser/ui.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QSettings>
@@ -80,6 +81,12 @@ void UI::closeEvent(QCloseEvent* event) {
     // Quitting is the most common way to stop watching: the positions of both players are kept.
     stop_all_players();
     QMainWindow::closeEvent(event);
+}
+
+// A window manager re-activates the main window by itself when a dialog closes; a bare X server leaves no
+// window active, and the keys would go nowhere.
+void UI::return_keyboard_after_dialog() {
+    if (isVisible() && QApplication::activeWindow() != this) activateWindow();
 }
 
 void UI::changeEvent(QEvent* event) {

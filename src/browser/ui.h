@@ -299,6 +299,8 @@ public:
 
     // --- window theme and window events (ui.cpp)
     void apply_dark_theme();
+    // After a dialog or message box of this window has closed: the window takes the keyboard back.
+    void return_keyboard_after_dialog();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

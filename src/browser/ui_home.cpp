@@ -152,10 +152,12 @@ void UI::show_account_dialog() {
                               {QStringLiteral("Movies"), grouped.toString(movies)},
                               {QStringLiteral("All Entries"), grouped.toString(channels.size())}});
         dialog.exec();
+        return_keyboard_after_dialog();
         return;
     }
     AccountDialog dialog(this, current_user_data);
     dialog.exec();
+    return_keyboard_after_dialog();
 }
 
 QLabel* UI::show_toast(const QString& message, int duration) { return velto::show_toast(this, message, duration); }

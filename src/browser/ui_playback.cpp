@@ -49,11 +49,13 @@ void UI::setup_player_page_ui() {
 namespace {
 
 // The position to start a movie or an episode at: the saved one if it is far enough in and the user wants it.
-qint64 ask_resume_position(Player* player, const QString& sid, QWidget* parent) {
+qint64 ask_resume_position(Player* player, const QString& sid, UI* window) {
     const qint64 saved = player->get_resume_position(sid);
     if (!resume_worth_asking(saved)) return 0;
-    ResumeDialog dialog(saved, parent);
-    return dialog.exec() == QDialog::Accepted ? saved : 0;
+    ResumeDialog dialog(saved, window);
+    const bool resume = dialog.exec() == QDialog::Accepted;
+    window->return_keyboard_after_dialog();
+    return resume ? saved : 0;
 }
 
 }  // namespace
@@ -160,6 +162,7 @@ void UI::handle_file_browse() {
     const QString path = QFileDialog::getOpenFileName(
         this, QStringLiteral("Select Video File"), QString(),
         QStringLiteral("Video Files (*.avi *.flv *.mkv *.mov *.mp4 *.mpeg *.webm *.m4v);;All Files (*)"));
+    return_keyboard_after_dialog();
     if (path.isEmpty()) return;
 
     launched_from_file = true;
@@ -178,6 +181,7 @@ void UI::handle_file_browse() {
     vod_player->set_title(QFileInfo(path).fileName());
     vod_player->play(path);
     set_fullscreen_mode(true);
+    vod_player->setFocus(Qt::OtherFocusReason);
 }
 
 void UI::set_fullscreen_mode(bool enabled) {

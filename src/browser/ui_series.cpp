@@ -126,6 +126,7 @@ void UI::finish_series_load(const SeasonList& seasons, const QString& series_nam
     season_list->clear();
     if (seasons.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No episodes found for this series."));
+        return_keyboard_after_dialog();
         return;
     }
     sidebar_frame->hide();

@@ -333,6 +333,7 @@ void UI::browse_playlist_file() {
     start = !start.isEmpty() && !is_m3u_url(start) ? QFileInfo(start).absolutePath() : QString();
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Playlist"), start,
                                                       QStringLiteral("Playlists (*.m3u *.m3u8)"));
+    return_keyboard_after_dialog();
     if (path.isEmpty()) return;
     login_m3u_source->setText(QDir::toNativeSeparators(path));
     m3u_source_edited_ = true;
@@ -365,6 +366,7 @@ void UI::handle_login() {
     if (server.isEmpty() || username.isEmpty() || password.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Login Error"),
                              QStringLiteral("Please fill in all Xtream credentials."));
+        return_keyboard_after_dialog();
         return;
     }
 
@@ -401,6 +403,7 @@ void UI::handle_m3u_login() {
     if (source.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Login Error"),
                              QStringLiteral("Please enter a playlist address or choose a playlist file."));
+        return_keyboard_after_dialog();
         return;
     }
     const quint64 generation = ++load_generation;
@@ -581,6 +584,7 @@ void UI::finish_load(const ChannelList& new_channels, const QString& loader_type
                                "This usually means your quota is finished or the IPTV service is blocked. Please "
                                "check your internet or try using a VPN.")
                     .arg(url));
+            return_keyboard_after_dialog();
             return;
         }
         if (account.contains(QStringLiteral("user_info"))) {
@@ -594,6 +598,7 @@ void UI::finish_load(const ChannelList& new_channels, const QString& loader_type
     if (new_channels.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Warning"),
                              QStringLiteral("No channels found or connection failed. Please check your credentials."));
+        return_keyboard_after_dialog();
         return;
     }
 
@@ -615,6 +620,7 @@ bool UI::finish_m3u_load(const ChannelList& new_channels, const AccountData& out
     if (result.value(QStringLiteral("missing_file")).toBool()) {
         QMessageBox::warning(this, QStringLiteral("Warning"),
                              QStringLiteral("Playlist file not found:\n%1").arg(mask_credentials(loading_m3u_source_)));
+        return_keyboard_after_dialog();
         return false;
     }
     if (const QString reason = result.value(QStringLiteral("not_a_playlist")).toString(); !reason.isEmpty()) {
@@ -622,11 +628,13 @@ bool UI::finish_m3u_load(const ChannelList& new_channels, const AccountData& out
             this, QStringLiteral("Warning"),
             QStringLiteral("This is not a playlist: the address or file holds %1. Please check the address.")
                 .arg(reason));
+        return_keyboard_after_dialog();
         return false;
     }
     if (new_channels.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Warning"),
                              QStringLiteral("No channels found or connection failed. Please check your credentials."));
+        return_keyboard_after_dialog();
         return false;
     }
     catalogue_kind = login_kind_m3u;
@@ -669,6 +677,7 @@ void UI::handle_reload() {
         const QString source = catalogue_kind == login_kind_m3u ? catalogue_source : get_m3u_source();
         if (source.isEmpty()) {
             QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("No credentials found to reload."));
+            return_keyboard_after_dialog();
             return;
         }
         show_toast(QStringLiteral("Reloading playlist..."));
@@ -681,6 +690,7 @@ void UI::handle_reload() {
         start_load(++load_generation, server, username, password);
     } else {
         QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("No credentials found to reload."));
+        return_keyboard_after_dialog();
     }
 }
 

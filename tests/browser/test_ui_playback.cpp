@@ -386,15 +386,24 @@ private slots:
         QCOMPARE(answer.asked, 1);
         QCOMPARE(ui->current_channel->stream_id().toString(), QStringLiteral("ep2"));
         QVERIFY(ui->watched_episodes.contains(QStringLiteral("ep2")));
-        // N and P step too: the player's buttons take no keyboard focus.
-        QTest::keyClick(ui->vod_player, Qt::Key_N);
-        QCOMPARE(ui->current_channel->stream_id().toString(), QStringLiteral("ep3"));
+        // The closed question hands the keyboard back to the window (a bare X server leaves no window active
+        // after a dialog): N and P typed on the keyboard step too, the player's buttons taking no focus.
+        const auto keyboard_on_player = [this] {
+            QTRY_COMPARE(QApplication::activeWindow(), ui.get());
+            QCOMPARE(QApplication::focusWidget(), ui->vod_player);
+        };
+        keyboard_on_player();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(real_key(QStringLiteral("n")));
+        QTRY_COMPARE(ui->current_channel->stream_id().toString(), QStringLiteral("ep3"));
         emit ui->vod_player->next_requested();  // last row: nothing
         QCOMPARE(ui->current_channel->stream_id().toString(), QStringLiteral("ep3"));
         QCOMPARE(ui->vod_player->current_unique_id, std::optional<QString>(QStringLiteral("ep3")));
-        QTest::keyClick(ui->vod_player, Qt::Key_P);
-        QCOMPARE(ui->current_channel->stream_id().toString(), QStringLiteral("ep2"));
+        QVERIFY(real_key(QStringLiteral("p")));
+        QTRY_COMPARE(ui->current_channel->stream_id().toString(), QStringLiteral("ep2"));
         QCOMPARE(answer.asked, 2);
+        keyboard_on_player();
+        if (QTest::currentTestFailed()) return;
 
         // Starting an episode again stores nothing new.
         const QStringList stored = stored_settings().value(QStringLiteral("watched_episodes")).toStringList();

@@ -407,6 +407,8 @@ void TestUiWindow::account_dialog_values_and_dragging() {
     QCOMPARE(value_seen, QStringLiteral("Unlimited"));
     QVERIFY(!right_button_moved);
     QCOMPARE(moved_by, QPoint(60, 25));
+    // Closed, it hands the keyboard back to the window.
+    QTRY_COMPARE(QApplication::activeWindow(), ui.get());
 
     // After a reload refused by the server, the dialog has nothing to show.
     Fault refused;
@@ -457,6 +459,9 @@ void TestUiWindow::local_file_plays_full_screen_and_back_leads_home() {
         QCOMPARE(ui->content_stack->currentWidget(), ui->home_page);
         QVERIFY(!ui->launched_from_file);
         QVERIFY(!ui->vod_player->current_url.has_value());
+        // The keyboard is back on the tile that opened the dialog.
+        QTRY_COMPARE(QApplication::activeWindow(), ui.get());
+        QCOMPARE(QApplication::focusWidget(), ui->tile_file);
         return;
     }
     QCOMPARE(ui->content_stack->currentWidget(), ui->vod_player_page);
@@ -468,6 +473,10 @@ void TestUiWindow::local_file_plays_full_screen_and_back_leads_home() {
     QVERIFY(ui->windowState().testFlag(Qt::WindowFullScreen));
     QVERIFY(ui->nav_frame->isHidden());
     QVERIFY(ui->sidebar_frame->isHidden());
+    // The closed dialog hands the keyboard back to the window (a bare X server leaves none active): the player
+    // has it, for its keys.
+    QTRY_COMPARE(QApplication::activeWindow(), ui.get());
+    QCOMPARE(QApplication::focusWidget(), ui->vod_player);
 
     emit ui->vod_player->back_requested();
     QCOMPARE(ui->content_stack->currentWidget(), ui->home_page);
