@@ -108,6 +108,11 @@ void UI::on_episode_click(const QModelIndex& index) {
     if (!episode) return;
     current_channel = episode;
     launched_from_file = false;
+    // The row follows what plays (next and previous included), so Back returns the keyboard to it.
+    if (index.model() == episode_view->model()) {
+        episode_view->setCurrentIndex(index);
+        episode_view->scrollTo(index);
+    }
 
     mark_watched({detail_value_text(episode->stream_id()), current_series_id});
     episode_view->viewport()->update();

@@ -410,9 +410,15 @@ private slots:
         QCOMPARE(QSet<QString>(stored.cbegin(), stored.cend()),
                  (QSet<QString>{QStringLiteral("ep1"), QStringLiteral("ep2"), QStringLiteral("ep3"), series_id}));
 
-        emit ui->vod_player->back_requested();
-        QCOMPARE(ui->content_stack->currentWidget(), ui->series_page);
+        // Escape leaves full screen, then the player: the keyboard is back on the episode that played, so
+        // Enter plays it again and the arrows move on from it.
+        QVERIFY(real_key(QStringLiteral("Escape")));
+        QTRY_VERIFY(!ui->windowState().testFlag(Qt::WindowFullScreen));
+        QVERIFY(real_key(QStringLiteral("Escape")));
+        QTRY_COMPARE(ui->content_stack->currentWidget(), ui->series_page);
         QVERIFY(ui->nav_frame->isHidden());
+        QCOMPARE(QApplication::focusWidget(), ui->episode_view);
+        QCOMPARE(ui->episode_view->currentIndex().row(), 1);
         ui->stop_and_back();
         QCOMPARE(ui->content_stack->currentWidget(), ui->detail_page);
         QVERIFY(ui->nav_frame->isVisible());
