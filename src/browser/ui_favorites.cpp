@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QSettings>
+#include <algorithm>
 
 #include "browser/marked_lists.h"
 #include "browser/ui.h"
@@ -92,7 +93,14 @@ void UI::toggle_favorite(const ChannelPtr& channel) {
     settings->sync();
 
     update_category_list(true);
-    if (current_category == QLatin1String("Favorites")) filter_channels();
+    if (current_category == QLatin1String("Favorites")) {
+        // The rebuilt list keeps the keyboard's place: the same row, or the last one when the list got shorter.
+        QListView* list = current_view_type == QLatin1String("live") ? live_list_view : grid_view;
+        const int row = list->currentIndex().row();
+        filter_channels();
+        const int rows = list->model()->rowCount();
+        if (row >= 0 && rows > 0) list->setCurrentIndex(list->model()->index(std::min(row, rows - 1), 0));
+    }
     // Stars are drawn from the set at each paint; every list that shows items repaints.
     grid_view->viewport()->update();
     live_list_view->viewport()->update();

@@ -584,6 +584,58 @@ private slots:
                                                  : QStringLiteral("Add to Favorites")});
         QCOMPARE(ui->favorites.contains(marked_key(*rows[2])), !was_favorite);
     }
+
+    // Removing favorites one after another from the keyboard while Favorites is the chosen category: the
+    // rebuilt list keeps the keyboard's place (the same row, the last one once the list is shorter), so the
+    // next menu key press has a row to act on.
+    void the_menu_key_removes_favorites_in_a_row() {
+        for (const QString& key : QStringList(ui->favorites.cbegin(), ui->favorites.cend())) {
+            for (const ChannelPtr& record : std::as_const(ui->channels))
+                if (marked_key(*record) == key) ui->toggle_favorite(record);
+        }
+        QCOMPARE(ui->favorites.size(), 0);
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        const QList<ChannelPtr> movies = model_records(ui->grid_view);
+        for (int i = 0; i < 3; ++i) ui->toggle_favorite(movies[i]);
+        click_row(ui->cat_list, 0);
+        QCOMPARE(model_records(ui->grid_view), movies.first(3));
+
+        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                         QLatin1Char('^') + QRegularExpression::escape(ui->windowTitle()) + QLatin1Char('$'),
+                         QStringLiteral("windowfocus"), QStringLiteral("--sync")}));
+        ui->grid_view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(ui->grid_view, Qt::Key_Home);
+        QTest::keyClick(ui->grid_view, Qt::Key_Right);
+        QCOMPARE(ui->grid_view->currentIndex().row(), 1);
+        const auto remove_with_menu_key = [&] {
+            QStringList texts;
+            QTimer::singleShot(300, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (menu == nullptr) return;
+                for (QAction* action : menu->actions()) texts << action->text();
+                if (!menu->actions().isEmpty()) menu->actions().first()->trigger();
+                menu->close();
+            });
+            if (!real_key(QStringLiteral("Menu"))) return QStringList{QStringLiteral("no key")};
+            QTest::qWait(600);
+            return texts;
+        };
+        const QStringList remove{QStringLiteral("Remove from Favorites")};
+
+        QCOMPARE(remove_with_menu_key(), remove);
+        QCOMPARE(model_records(ui->grid_view), (QList<ChannelPtr>{movies[0], movies[2]}));
+        QCOMPARE(ui->grid_view->currentIndex().row(), 1);  // now the third movie
+        QCOMPARE(QApplication::focusWidget(), ui->grid_view);
+
+        QCOMPARE(remove_with_menu_key(), remove);
+        QCOMPARE(model_records(ui->grid_view), QList<ChannelPtr>{movies[0]});
+        QCOMPARE(ui->grid_view->currentIndex().row(), 0);  // the last row left
+
+        QCOMPARE(remove_with_menu_key(), remove);
+        QCOMPARE(model_records(ui->grid_view).size(), 0);
+        QVERIFY(!ui->grid_view->currentIndex().isValid());
+        QCOMPARE(ui->favorites.size(), 0);
+    }
 };
 
 QTEST_MAIN(TestUiBrowse)
