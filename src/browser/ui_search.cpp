@@ -1,6 +1,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QLayoutItem>
+#include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -22,6 +23,16 @@ constexpr int kStripLimit = 50;
 constexpr int kPosterStripHeight = 280;
 constexpr int kLiveStripHeight = 100;
 
+// A title as a screen reader should say it: without the leading icon, which it would read out ("television"),
+// as the category rows leave theirs out.
+QString spoken_title(const QString& title) {
+    const qsizetype space = title.indexOf(QLatin1Char(' '));
+    if (space <= 0) return title;
+    for (const QChar c : QStringView(title).left(space))
+        if (c.isLetterOrNumber()) return title;
+    return title.mid(space + 1);
+}
+
 }  // namespace
 
 void UI::setup_search_page_ui() {
@@ -41,6 +52,8 @@ void UI::setup_search_page_ui() {
 
 void UI::on_search(const QString& text) {
     search_text = text.toLower();
+    // Only the results page has a count to tell; elsewhere it would be stale.
+    search_input->setAccessibleDescription(QString());
     if (current_view_type == QLatin1String("home")) {
         if (search_text.isEmpty()) {
             content_stack->setCurrentWidget(home_page);
@@ -74,17 +87,27 @@ void UI::update_search_results() {
     const SearchHits movies = find(QStringLiteral("movie"));
     const SearchHits series = find(QStringLiteral("series_stub"));
 
+    // The search box, where the keyboard is while typing, says what the page shows, so a screen reader user
+    // hears the outcome of each keystroke as well as a sighted person sees it.
+    QStringList summary;
     if (live.total == 0 && movies.total == 0 && series.total == 0) {
         auto* none = new QLabel(QStringLiteral("No results found."), search_scroll_content);
         none->setAlignment(Qt::AlignCenter);
         none->setStyleSheet(QStringLiteral("color: #A0A0A0; font-size: 18px; margin-top: 50px;"));
         search_scroll_layout->addWidget(none);
+        summary << none->text();
     } else {
-        add_search_row(QStringLiteral("📺 Live TV Results"), live.shown, true, live.total);
-        add_search_row(QStringLiteral("🎬 Movie Results"), movies.shown, false, movies.total);
-        add_search_row(QStringLiteral("🎞 Series Results"), series.shown, false, series.total);
+        const auto add = [&](const QString& title, const SearchHits& hits, bool is_live) {
+            if (hits.shown.isEmpty()) return;
+            add_search_row(title, hits.shown, is_live, hits.total);
+            summary << QStringLiteral("%1 (%2)").arg(spoken_title(title), QString::number(hits.total));
+        };
+        add(QStringLiteral("📺 Live TV Results"), live, true);
+        add(QStringLiteral("🎬 Movie Results"), movies, false);
+        add(QStringLiteral("🎞 Series Results"), series, false);
     }
     search_scroll_layout->addStretch(1);
+    search_input->setAccessibleDescription(summary.join(QStringLiteral(", ")));
 }
 
 void UI::add_search_row(const QString& title, const ChannelList& items, bool is_live, qsizetype total) {
@@ -96,6 +119,7 @@ void UI::add_search_row(const QString& title, const ChannelList& items, bool is_
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto* header = new QLabel(QStringLiteral("%1 (%2)").arg(title, QString::number(total)), row);
+    header->setAccessibleName(QStringLiteral("%1 (%2)").arg(spoken_title(title), QString::number(total)));
     QFont header_font(QStringLiteral("Segoe UI"), 18);
     header_font.setBold(true);
     header->setFont(header_font);
@@ -111,7 +135,7 @@ void UI::add_search_row(const QString& title, const ChannelList& items, bool is_
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     strip->setMouseTracking(true);
-    strip->setAccessibleName(title);
+    strip->setAccessibleName(spoken_title(title));
     if (is_live) {
         strip->setItemDelegate(new LiveChannelDelegate(strip, favorites));
         connect(strip, &QListView::clicked, this, &UI::on_live_item_click);

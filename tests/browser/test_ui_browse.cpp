@@ -500,6 +500,18 @@ private slots:
         QCOMPARE(seen_headers, headers);
         QCOMPARE(seen_sizes, strip_sizes);
         QCOMPARE(none_label, headers.isEmpty());
+        // A screen reader says the strips' names without their icons, and hears the outcome in the search box
+        // where the keyboard is while typing.
+        QStringList spoken_headers;
+        for (const QString& header : headers) spoken_headers << header.section(QLatin1Char(' '), 1);
+        QStringList strip_names;
+        for (QListView* strip : strips)
+            strip_names << QAccessible::queryAccessibleInterface(strip)->text(QAccessible::Name);
+        QStringList expected_names;
+        for (const QString& header : spoken_headers) expected_names << header.section(QStringLiteral(" ("), 0, 0);
+        QCOMPARE(strip_names, expected_names);
+        QCOMPARE(QAccessible::queryAccessibleInterface(ui->search_input)->text(QAccessible::Description),
+                 headers.isEmpty() ? QStringLiteral("No results found.") : spoken_headers.join(QStringLiteral(", ")));
 
         if (text == QLatin1String("SAGA")) {
             // The first 50 matches in catalogue order, unsorted; the category plays no part.
@@ -529,6 +541,7 @@ private slots:
         // Clearing the box (its clear button empties it) brings the home page back.
         ui->search_input->clear();
         QCOMPARE(ui->content_stack->currentWidget(), ui->home_page);
+        QCOMPARE(ui->search_input->accessibleDescription(), QString());
     }
 
     void screen_readers_see_names() {
