@@ -329,6 +329,9 @@ private:
     // The progress line and Cancel of both pages, for the load in progress; hidden with no text otherwise.
     QWidget* create_progress_frame(QWidget* parent, QLabel*& label, QPushButton*& cancel);
     void set_load_progress_visible(bool visible);
+    // LOGIN and the kind buttons while a sign-in runs, and back once a load (sign-in or reload) has ended.
+    void _begin_login_controls();
+    void _end_load_controls();
 
     std::shared_ptr<SignalRelay> relay_;
     // Stops the load in progress (the one of load_generation), if any.

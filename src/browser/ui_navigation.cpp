@@ -196,7 +196,7 @@ void UI::focus_page(QWidget* page) {
     else if (page == series_page)
         target = episode_view;
     else if (page == login_page)
-        target = login_host;
+        target = login_kind == login_kind_m3u ? login_m3u_source : login_host;
     if (target != nullptr) target->setFocus(Qt::OtherFocusReason);
 }
 

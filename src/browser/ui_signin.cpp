@@ -255,9 +255,23 @@ void UI::cancel_load() {
     // Whatever the stopped load still sends is now stale.
     ++load_generation;
     log_line(QStringLiteral("DEBUG: Catalogue load cancelled by the user"));
+    _end_load_controls();
+}
+
+void UI::_begin_login_controls() {
+    login_submit_btn->setEnabled(false);
+    login_submit_btn->setText(QStringLiteral("Connecting..."));
+    // The answer speaks of the fields that were sent: the other kind's fields must not replace them meanwhile.
+    login_kind_xtream_btn->setEnabled(false);
+    login_kind_m3u_btn->setEnabled(false);
+}
+
+void UI::_end_load_controls() {
     set_load_progress_visible(false);
     login_submit_btn->setEnabled(true);
     login_submit_btn->setText(QStringLiteral("LOGIN"));
+    login_kind_xtream_btn->setEnabled(true);
+    login_kind_m3u_btn->setEnabled(true);
 }
 
 namespace {
@@ -372,8 +386,7 @@ void UI::handle_login() {
 
     // Taken first: from here on, the result of any earlier load is stale.
     const quint64 generation = ++load_generation;
-    login_submit_btn->setEnabled(false);
-    login_submit_btn->setText(QStringLiteral("Connecting..."));
+    _begin_login_controls();
 
     settings->setValue(QStringLiteral("xtream_host"), server);
     settings->setValue(QStringLiteral("xtream_user"), username);
@@ -407,8 +420,7 @@ void UI::handle_m3u_login() {
         return;
     }
     const quint64 generation = ++load_generation;
-    login_submit_btn->setEnabled(false);
-    login_submit_btn->setText(QStringLiteral("Connecting..."));
+    _begin_login_controls();
     login_error_lbl->hide();
 
     settings->setValue(QStringLiteral("login_kind"), login_kind_m3u);
@@ -536,10 +548,8 @@ void UI::finish_load(const ChannelList& new_channels, const QString& loader_type
                      .arg(load_generation));
         return;
     }
-    login_submit_btn->setEnabled(true);
-    login_submit_btn->setText(QStringLiteral("LOGIN"));
+    _end_load_controls();
     load_cancel_.reset();
-    set_load_progress_visible(false);
 
     if (loader_type == login_kind_m3u) {
         if (!finish_m3u_load(new_channels, user_data)) return;
@@ -567,10 +577,10 @@ void UI::finish_load(const ChannelList& new_channels, const QString& loader_type
             login_error_lbl->setText(message);
             login_error_lbl->show();
             // The keyboard goes where the fix is typed, and the field says why, so a screen reader user hears
-            // the failure as well as sees it. Not after a reload: the login page is hidden then, and keys typed
-            // elsewhere would go into its password field.
+            // the failure as well as sees it. Only when the field is shown: after a reload the login page is
+            // hidden, and keys typed elsewhere would go into its password field.
             login_password->setAccessibleDescription(message);
-            if (top_stack->currentWidget() == login_page) {
+            if (login_password->isVisibleTo(this)) {
                 login_password->setFocus(Qt::OtherFocusReason);
                 login_password->selectAll();
             }

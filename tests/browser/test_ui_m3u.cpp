@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "browser/account_dialog.h"
 #include "browser/credential_store.h"
@@ -502,6 +503,72 @@ private slots:
         const QImage shot = save_screen(QStringLiteral("live_page_m3u.png"));
         QVERIFY(!shot.isNull());
         ui->live_player->stop();
+    }
+
+    // The keyboard is always on a control the person sees, whatever the sign-in does: a click on the other kind
+    // while a sign-in runs, a refusal, a sign-out after a playlist. A screen reader user types where the focus is; a
+    // hidden field would take it.
+    void the_keyboard_stays_on_a_visible_control() {
+        ui->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), ui.get());
+        const auto space_on = [](QWidget* w) {
+            w->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(w, Qt::Key_Space);
+        };
+        const auto load_ended = [this] { QTRY_VERIFY_WITH_TIMEOUT(ui->login_submit_btn->isEnabled(), 30000); };
+        Fault late;
+        late.kind = Fault::Kind::Slow;
+        late.delay_ms = 1500;
+        ModalCatcher catcher;
+
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            QWidget* expected;
+        };
+        const QList<Step> steps{
+            {"a click on the other kind while a sign-in runs, then the refusal: the password",
+             [&] {
+                 provider.set_fault(QStringLiteral("account"), late);
+                 fill_login(*ui, provider.server_url(), QStringLiteral("user"), kSecret);
+                 ui->login_password->setText(QStringLiteral("wrong"));
+                 space_on(ui->login_submit_btn);
+                 QTest::mouseClick(ui->login_kind_m3u_btn, Qt::LeftButton);
+                 load_ended();
+                 QCOMPARE(ui->login_kind, UI::login_kind_xtream);
+                 QCOMPARE(ui->login_error_lbl->text().section(QLatin1Char('\n'), 0, 0),
+                          QStringLiteral("Wrong username or password."));
+             },
+             ui->login_password},
+            {"Enter in the playlist field signs in: the home page",
+             [&] {
+                 provider.clear_faults();
+                 QTest::mouseClick(ui->login_kind_m3u_btn, Qt::LeftButton);
+                 ui->login_m3u_source->setText(wild_playlist());
+                 ui->login_m3u_source->setFocus(Qt::OtherFocusReason);
+                 QTest::keyClick(ui->login_m3u_source, Qt::Key_Return);
+                 load_ended();
+                 QVERIFY(on_home_page(*ui));
+             },
+             ui->tile_live},
+            {"sign-out: the playlist field, not the hidden server field", [&] { ui->logout(); }, ui->login_m3u_source},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            if (QTest::currentTestFailed()) QFAIL(step.what);
+            QTRY_VERIFY2(
+                QApplication::focusWidget() == step.expected && step.expected->isVisible(),
+                qPrintable(QStringLiteral("%1: the keyboard is on %2")
+                               .arg(QLatin1String(step.what),
+                                    QApplication::focusWidget() != nullptr
+                                        ? QApplication::focusWidget()->accessibleName() +
+                                              (QApplication::focusWidget()->isVisible() ? QStringLiteral(" (shown)")
+                                                                                        : QStringLiteral(" (hidden)"))
+                                        : QStringLiteral("nothing"))));
+        }
+        // Typed text goes where the person sees it.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+        QVERIFY(ui->login_m3u_source->text().endsWith(QLatin1Char('x')));
     }
 
     // The progress line and Cancel of the load work for a playlist as well.
