@@ -259,6 +259,10 @@ void UI::cancel_load() {
 }
 
 void UI::_begin_login_controls() {
+    // Cancel takes the keyboard from LOGIN before LOGIN is disabled: Qt would hand it on to the next control,
+    // round to the first kind button, where a second Space would switch the kind mid-load.
+    if (focusWidget() == login_submit_btn && login_progress_frame->isVisible())
+        login_cancel_btn->setFocus(Qt::OtherFocusReason);
     login_submit_btn->setEnabled(false);
     login_submit_btn->setText(QStringLiteral("Connecting..."));
     // The answer speaks of the fields that were sent: the other kind's fields must not replace them meanwhile.
@@ -267,11 +271,18 @@ void UI::_begin_login_controls() {
 }
 
 void UI::_end_load_controls() {
-    set_load_progress_visible(false);
+    // LOGIN comes back before the progress line goes, and a focused Cancel hands the keyboard back to what
+    // started the load; hidden while focused, it would pass it on to whatever control comes next.
+    QWidget* focused = focusWidget();
     login_submit_btn->setEnabled(true);
     login_submit_btn->setText(QStringLiteral("LOGIN"));
     login_kind_xtream_btn->setEnabled(true);
     login_kind_m3u_btn->setEnabled(true);
+    if (focused == login_cancel_btn)
+        login_submit_btn->setFocus(Qt::OtherFocusReason);
+    else if (focused == home_cancel_btn)
+        tile_reload->setFocus(Qt::OtherFocusReason);
+    set_load_progress_visible(false);
 }
 
 namespace {
@@ -386,7 +397,6 @@ void UI::handle_login() {
 
     // Taken first: from here on, the result of any earlier load is stale.
     const quint64 generation = ++load_generation;
-    _begin_login_controls();
 
     settings->setValue(QStringLiteral("xtream_host"), server);
     settings->setValue(QStringLiteral("xtream_user"), username);
@@ -396,6 +406,7 @@ void UI::handle_login() {
     credential_store->write_password(password);
 
     start_load(generation, server, username, password);
+    _begin_login_controls();
 }
 
 void UI::start_load(quint64 generation, const QString& server, const QString& username, const QString& password) {
@@ -420,7 +431,6 @@ void UI::handle_m3u_login() {
         return;
     }
     const quint64 generation = ++load_generation;
-    _begin_login_controls();
     login_error_lbl->hide();
 
     settings->setValue(QStringLiteral("login_kind"), login_kind_m3u);
@@ -430,6 +440,7 @@ void UI::handle_m3u_login() {
     m3u_source_store->write_password(source);
 
     start_m3u_load(generation, source);
+    _begin_login_controls();
 }
 
 void UI::start_m3u_load(quint64 generation, const QString& source) {
@@ -548,8 +559,8 @@ void UI::finish_load(const ChannelList& new_channels, const QString& loader_type
                      .arg(load_generation));
         return;
     }
-    _end_load_controls();
     load_cancel_.reset();
+    _end_load_controls();
 
     if (loader_type == login_kind_m3u) {
         if (!finish_m3u_load(new_channels, user_data)) return;

@@ -505,9 +505,9 @@ private slots:
         ui->live_player->stop();
     }
 
-    // The keyboard is always on a control the person sees, whatever the sign-in does: a click on the other kind
-    // while a sign-in runs, a refusal, a sign-out after a playlist. A screen reader user types where the focus is; a
-    // hidden field would take it.
+    // The keyboard is always on a control the person sees, whatever the sign-in does: LOGIN and Cancel pressed
+    // from the keyboard, a click on the other kind while a sign-in runs, a refusal, a failed load's message,
+    // a sign-out after a playlist. A screen reader user types where the focus is; a hidden field would take it.
     void the_keyboard_stays_on_a_visible_control() {
         ui->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), ui.get());
@@ -516,6 +516,9 @@ private slots:
             QTest::keyClick(w, Qt::Key_Space);
         };
         const auto load_ended = [this] { QTRY_VERIFY_WITH_TIMEOUT(ui->login_submit_btn->isEnabled(), 30000); };
+        Fault slow;
+        slow.kind = Fault::Kind::Slow;
+        slow.delay_ms = 60000;
         Fault late;
         late.kind = Fault::Kind::Slow;
         late.delay_ms = 1500;
@@ -527,10 +530,23 @@ private slots:
             QWidget* expected;
         };
         const QList<Step> steps{
+            {"Space on LOGIN: Cancel takes the keyboard",
+             [&] {
+                 provider.set_fault(QStringLiteral("account"), slow);
+                 fill_login(*ui, provider.server_url(), QStringLiteral("user"), kSecret);
+                 space_on(ui->login_submit_btn);
+                 QVERIFY(ui->login_progress_frame->isVisible());
+             },
+             ui->login_cancel_btn},
+            {"Space on Cancel: back to LOGIN",
+             [&] {
+                 space_on(ui->login_cancel_btn);
+                 QVERIFY(ui->login_submit_btn->isEnabled());
+             },
+             ui->login_submit_btn},
             {"a click on the other kind while a sign-in runs, then the refusal: the password",
              [&] {
                  provider.set_fault(QStringLiteral("account"), late);
-                 fill_login(*ui, provider.server_url(), QStringLiteral("user"), kSecret);
                  ui->login_password->setText(QStringLiteral("wrong"));
                  space_on(ui->login_submit_btn);
                  QTest::mouseClick(ui->login_kind_m3u_btn, Qt::LeftButton);
@@ -540,10 +556,18 @@ private slots:
                           QStringLiteral("Wrong username or password."));
              },
              ui->login_password},
-            {"Enter in the playlist field signs in: the home page",
+            {"a playlist that is not there: LOGIN, after the message",
              [&] {
                  provider.clear_faults();
                  QTest::mouseClick(ui->login_kind_m3u_btn, Qt::LeftButton);
+                 ui->login_m3u_source->setText(dir.filePath(QStringLiteral("gone.m3u")));
+                 space_on(ui->login_submit_btn);
+                 load_ended();
+                 QTRY_COMPARE(catcher.seen.size(), 1);
+             },
+             ui->login_submit_btn},
+            {"Enter in the playlist field signs in: the home page",
+             [&] {
                  ui->login_m3u_source->setText(wild_playlist());
                  ui->login_m3u_source->setFocus(Qt::OtherFocusReason);
                  QTest::keyClick(ui->login_m3u_source, Qt::Key_Return);
@@ -551,11 +575,22 @@ private slots:
                  QVERIFY(on_home_page(*ui));
              },
              ui->tile_live},
+            {"Space on Reload, then on its Cancel: back to Reload",
+             [&] {
+                 provider.set_fault(QStringLiteral("playlist"), slow);
+                 space_on(ui->tile_reload);
+                 QVERIFY(ui->home_progress_frame->isVisible());
+                 space_on(ui->home_cancel_btn);
+                 QVERIFY(!ui->home_progress_frame->isVisible());
+                 provider.clear_faults();
+             },
+             ui->tile_reload},
             {"sign-out: the playlist field, not the hidden server field", [&] { ui->logout(); }, ui->login_m3u_source},
         };
         for (const Step& step : steps) {
             step.act();
             if (QTest::currentTestFailed()) QFAIL(step.what);
+            // Activation after a message box comes from the X server: give it its round trip.
             QTRY_VERIFY2(
                 QApplication::focusWidget() == step.expected && step.expected->isVisible(),
                 qPrintable(QStringLiteral("%1: the keyboard is on %2")
