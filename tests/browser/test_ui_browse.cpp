@@ -180,6 +180,29 @@ class TestUiBrowse : public QObject {
         return out;
     }
 
+    // The keyboard goes to the window that has the input focus; no window manager here gives it.
+    bool give_window_the_keyboard() {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                        QLatin1Char('^') + QRegularExpression::escape(ui->windowTitle()) + QLatin1Char('$'),
+                        QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+    }
+
+    // Presses the real Menu key and picks the first action of the menu it opens; the menu's action texts,
+    // or "no key" when the key could not be sent.
+    static QStringList menu_key_picks_first() {
+        QStringList texts;
+        QTimer::singleShot(300, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) return;
+            for (QAction* action : menu->actions()) texts << action->text();
+            if (!menu->actions().isEmpty()) menu->actions().first()->trigger();
+            menu->close();
+        });
+        if (!real_key(QStringLiteral("Menu"))) return {QStringLiteral("no key")};
+        QTest::qWait(600);
+        return texts;
+    }
+
 private slots:
     void initTestCase() {
         prepare_app_paths();
@@ -574,25 +597,13 @@ private slots:
         const QList<ChannelPtr> rows = model_records(ui->live_list_view);
         QVERIFY(rows.size() >= 3);
         const bool was_favorite = ui->favorites.contains(marked_key(*rows[2]));
-        // The keyboard goes to the window that has the input focus; no window manager here gives it.
-        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                         QLatin1Char('^') + QRegularExpression::escape(ui->windowTitle()) + QLatin1Char('$'),
-                         QStringLiteral("windowfocus"), QStringLiteral("--sync")}));
+        QVERIFY(give_window_the_keyboard());
         ui->live_list_view->setFocus(Qt::TabFocusReason);
         QTest::keyClick(ui->live_list_view, Qt::Key_Home);
         QTest::keyClick(ui->live_list_view, Qt::Key_Down);
         QTest::keyClick(ui->live_list_view, Qt::Key_Down);
         QCOMPARE(ui->live_list_view->currentIndex().row(), 2);
-        QStringList texts;
-        QTimer::singleShot(300, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr) return;
-            for (QAction* action : menu->actions()) texts << action->text();
-            if (!menu->actions().isEmpty()) menu->actions().first()->trigger();
-            menu->close();
-        });
-        QVERIFY(real_key(QStringLiteral("Menu")));
-        QTest::qWait(600);
+        const QStringList texts = menu_key_picks_first();
         QCOMPARE(texts, QStringList{was_favorite ? QStringLiteral("Remove from Favorites")
                                                  : QStringLiteral("Add to Favorites")});
         QCOMPARE(ui->favorites.contains(marked_key(*rows[2])), !was_favorite);
@@ -613,38 +624,23 @@ private slots:
         click_row(ui->cat_list, 0);
         QCOMPARE(model_records(ui->grid_view), movies.first(3));
 
-        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                         QLatin1Char('^') + QRegularExpression::escape(ui->windowTitle()) + QLatin1Char('$'),
-                         QStringLiteral("windowfocus"), QStringLiteral("--sync")}));
+        QVERIFY(give_window_the_keyboard());
         ui->grid_view->setFocus(Qt::TabFocusReason);
         QTest::keyClick(ui->grid_view, Qt::Key_Home);
         QTest::keyClick(ui->grid_view, Qt::Key_Right);
         QCOMPARE(ui->grid_view->currentIndex().row(), 1);
-        const auto remove_with_menu_key = [&] {
-            QStringList texts;
-            QTimer::singleShot(300, [&] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (menu == nullptr) return;
-                for (QAction* action : menu->actions()) texts << action->text();
-                if (!menu->actions().isEmpty()) menu->actions().first()->trigger();
-                menu->close();
-            });
-            if (!real_key(QStringLiteral("Menu"))) return QStringList{QStringLiteral("no key")};
-            QTest::qWait(600);
-            return texts;
-        };
         const QStringList remove{QStringLiteral("Remove from Favorites")};
 
-        QCOMPARE(remove_with_menu_key(), remove);
+        QCOMPARE(menu_key_picks_first(), remove);
         QCOMPARE(model_records(ui->grid_view), (QList<ChannelPtr>{movies[0], movies[2]}));
         QCOMPARE(ui->grid_view->currentIndex().row(), 1);  // now the third movie
         QCOMPARE(QApplication::focusWidget(), ui->grid_view);
 
-        QCOMPARE(remove_with_menu_key(), remove);
+        QCOMPARE(menu_key_picks_first(), remove);
         QCOMPARE(model_records(ui->grid_view), QList<ChannelPtr>{movies[0]});
         QCOMPARE(ui->grid_view->currentIndex().row(), 0);  // the last row left
 
-        QCOMPARE(remove_with_menu_key(), remove);
+        QCOMPARE(menu_key_picks_first(), remove);
         QCOMPARE(model_records(ui->grid_view).size(), 0);
         QVERIFY(!ui->grid_view->currentIndex().isValid());
         QCOMPARE(ui->favorites.size(), 0);
