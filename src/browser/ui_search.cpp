@@ -48,6 +48,11 @@ void UI::setup_search_page_ui() {
     search_scroll_layout->setSpacing(30);
     search_scroll_area->setWidget(search_scroll_content);
     layout->addWidget(search_scroll_area);
+    // The search box tells the counts only while the results page shows them; on any other page they would
+    // be stale.
+    connect(content_stack, &QStackedWidget::currentChanged, this, [this] {
+        if (content_stack->currentWidget() != search_results_page) search_input->setAccessibleDescription(QString());
+    });
 }
 
 void UI::on_search(const QString& text) {

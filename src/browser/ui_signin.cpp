@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -676,8 +677,10 @@ void UI::show_catalogue(const ChannelList& new_channels) {
     // keep the earlier catalogue beside this one. The players stop and the detail page closes below.
     current_channel.reset();
     detail_channel.reset();
+    // The strips are emptied, not rebuilt: one may have its context menu open, and the results page is not
+    // shown again before the search text changes, which rebuilds them.
+    for (QListView* view : search_scroll_content->findChildren<QListView*>()) show_records(view, {});
     for (QListView* view : {live_list_view, grid_view}) show_records(view, {});
-    update_search_results();
     update_category_list();
     switch_main_tab(current_view_type, get_active_btn());
     // Re-selecting the section stopped any playback; a full-screen player leaves full screen with it, or the

@@ -553,6 +553,8 @@ private slots:
                               strips.first()->visualRect(first).center());
             QCOMPARE(ui->content_stack->currentWidget(), ui->detail_page);
             QCOMPARE(ui->current_channel, model_records(strips.first()).first());
+            // The counts were the results page's; the detail page has none to tell.
+            QCOMPARE(ui->search_input->accessibleDescription(), QString());
         }
         if (text == QLatin1String("zebra")) QCOMPARE(strips.first()->height(), 100);
         if (text == QLatin1String("e") && wait_for_pictures()) {
