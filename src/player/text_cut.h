@@ -6,7 +6,8 @@ namespace velto {
 
 // A server's texts (names, plots) are as long as its answer allows, and laying a text out costs time in its
 // whole length, on every paint: a name of a million characters took most of a second per tile. What is drawn
-// is cut well beyond anything a place on the screen can show; what screen readers read stays whole.
+// is cut well beyond anything a place on the screen can show. Records and labels keep the whole text for
+// screen readers; category and season rows, whose text is what they are, are cut for those too.
 
 // More than any one line shows, at any width: about 1,000 characters.
 inline constexpr qsizetype line_text_limit = 1000;
