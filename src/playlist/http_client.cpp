@@ -337,7 +337,8 @@ HttpResponse get(const QString& url, const HttpHeaders& headers, int timeout_ms,
                                                      "of %3 MB"))
                            .arg(shown, QString::number(x.over_cap), megabytes(max_bytes));
     } else if (x.past_deadline) {
-        result.error = QStringLiteral("Gave up on %1: no complete answer within %2 ms").arg(shown).arg(deadline_ms);
+        result.error =
+            QStringLiteral("Gave up on %1: no complete answer within %2 ms").arg(shown, QString::number(deadline_ms));
     } else if (!redirect_failure.isEmpty()) {
         result.error = redirect_failure;
     } else if (x.timed_out || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {

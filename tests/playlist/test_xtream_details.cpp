@@ -211,13 +211,17 @@ private slots:
         const QString server = server_;
         const auto ended = velto::testing::finish_within(20000, [server, action] {
             if (action == QLatin1String("get_vod_info"))
-                return !parse_vod_info(server, user, secret, QStringLiteral("5")).has_value();
-            return parse_series_info(server, user, secret, QStringLiteral("9")).second.isEmpty();
+                return !parse_vod_info(server, user, secret, QStringLiteral("5+")).has_value();
+            return parse_series_info(server, user, secret, QStringLiteral("9+")).second.isEmpty();
         });
         velto::set_source_timeouts({15000, 30000});
         QVERIFY2(ended.has_value(), "still reading after 20 s");
         QVERIFY(*ended);
         QVERIFY2(log.joined().contains(QStringLiteral("no complete answer within 1500 ms")), qPrintable(log.joined()));
+        // The id is sent escaped; its "%2B" is the address's own text, not a place for the deadline.
+        QVERIFY2(log.joined().contains(
+                     QLatin1String(action == QLatin1String("get_vod_info") ? "vod_id=5%2B" : "series_id=9%2B")),
+                 qPrintable(log.joined()));
         QVERIFY(!log.joined().contains(secret));
     }
 
