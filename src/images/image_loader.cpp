@@ -150,7 +150,8 @@ void ImageWorker::run() {
 QImage ImageWorker::fetch() const {
     // Without configured data directories there is no disk cache (never the current directory).
     const QString path = cache_dir_.isEmpty() ? QString() : QDir(cache_dir_).filePath(image_cache_file_name(url_));
-    if (!path.isEmpty() && QFileInfo::exists(path)) {
+    // Only a regular file is a cached picture: opening a pipe under that name would block this pool thread.
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
         // Undecodable or absurd: stays empty, and is not replaced by a download. A file written at full size
         // (before pictures were bounded) is decoded scaled down like a download.
         QFile file(path);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -507,6 +509,20 @@ private slots:
         QVERIFY(got.pictures[1].isNull());
         QCOMPARE(downloads(url), 1);
         QCOMPARE(QFileInfo(cache_file(url)).size(), half);
+    }
+
+    // Something other than a file under a cache name (a pipe would block a pool thread for good in open()) is
+    // not a cached picture: the picture is downloaded as if nothing were there.
+    void a_cache_name_that_is_no_file_is_downloaded() {
+        const QString url = image(QStringLiteral("series/pipe.jpg"));
+        QVERIFY(QDir().mkpath(QFileInfo(cache_file(url)).path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(cache_file(url)).constData(), 0600), 0);
+        ImageLoader loader;
+        Received got;
+        loader.load_image(url, nullptr, got.callback(QStringLiteral("download")));
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), 1, long_wait_ms);
+        QVERIFY(!got.pictures[0].isNull());
+        QCOMPARE(downloads(url), 1);
     }
 
     void concurrent_writers_of_one_name_leave_a_whole_file() {
