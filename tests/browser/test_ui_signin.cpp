@@ -682,8 +682,11 @@ private slots:
         slow.count = 1;
         provider->set_fault(QStringLiteral("account"), slow);  // the first reload waits for its account answer
         LogCapture log;
+        // Waits for the request itself: open connections would also count what the earlier tests' image
+        // downloads keep open for reuse.
+        provider->clear_request_log();
         QTest::mouseClick(ui->tile_reload, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(provider->open_connections(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(provider->request_log().size(), 1, 10000);
         provider->clear_request_log();
         QTest::mouseClick(ui->tile_reload, Qt::LeftButton);
         // Both have ended well before the first one's answer would have come.
