@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "player/ffmpeg_log.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
@@ -14,6 +16,7 @@ extern "C" {
 namespace velto {
 
 qint64 container_duration_ms(const QString& url_or_path, int timeout_ms) {
+    route_ffmpeg_log();
     const QFileInfo info(url_or_path);
     const QByteArray target = info.isFile() ? QFile::encodeName(info.absoluteFilePath()) : url_or_path.toUtf8();
     AVDictionary* options = nullptr;

@@ -14,6 +14,7 @@
 #include <QVideoWidget>
 
 #include "player/controls_overlay.h"
+#include "player/ffmpeg_log.h"
 #include "player/loading_overlay.h"
 #include "player/screensaver_inhibitor.h"
 #include "player/stream_recovery.h"
@@ -43,6 +44,7 @@ QSettings settings_store() { return QSettings(QStringLiteral("Velto TV"), QStrin
 }  // namespace
 
 Player::Player(QWidget* parent) : QWidget(parent) {
+    route_ffmpeg_log();  // before the engine opens anything
     setFocusPolicy(Qt::StrongFocus);
     // The player holds the keyboard while something plays and its buttons never take it: its keys are how
     // the controls are reached without a mouse, so a screen reader says them.

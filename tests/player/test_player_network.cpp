@@ -291,6 +291,27 @@ private slots:
                      qPrintable(line));
     }
 
+    // FFmpeg names every segment it opens on the console. The duration check opens the stream's own address,
+    // so a playlist's segments, named beside it, carry the account password in their path.
+    void ffmpeg_lines_are_masked() {
+        Player* p = host->player;
+        QFile source(media_path("hls/index.m3u8"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        provider.set_stream_file(QStringLiteral("hls"), source.fileName());
+        for (const QByteArray& line : source.readAll().split('\n')) {
+            if (line.isEmpty() || line.startsWith('#')) continue;
+            const QString name = QString::fromLatin1(line);
+            provider.set_stream_file(name.section(QLatin1Char('.'), 0, 0),
+                                     media_path(QByteArray("hls/" + line).constData()));
+        }
+        p->play(provider.stream_url(QStringLiteral("movie"), QStringLiteral("hls"), QStringLiteral("m3u8")),
+                QStringLiteral("hls"));
+        QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 2500, long_wait);
+        QTRY_VERIFY_WITH_TIMEOUT(log->contains(QStringLiteral("/movie/alice/***/seg")), long_wait);
+        QVERIFY2(log->contains(QStringLiteral("Opening '")), qPrintable(log->joined()));
+        for (const QString& line : log->lines()) QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
+    }
+
     // Servers move their streams from https to plain http, on every request.
     void a_stream_redirected_from_https_to_http_plays() {
         Player* p = host->player;
