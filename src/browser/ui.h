@@ -258,6 +258,10 @@ public:
     [[nodiscard]] QStringList stored_recently_viewed(bool* changed = nullptr) const;
     // What the painters show of a record besides its name, in words, for screen readers (RowDescription).
     [[nodiscard]] QString row_description(const Channel& record) const;
+    // Writes the settings' pending changes; false (with a console line, and a message the first time) when the
+    // file cannot be written, as on a full disk or a read-only home.
+    bool write_settings();
+    bool settings_failure_shown = false;
 
     QSet<QString> favorites;
     QStringList recently_viewed;

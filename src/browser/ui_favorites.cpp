@@ -4,7 +4,6 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QSettings>
-#include <algorithm>
 
 #include "browser/marked_lists.h"
 #include "browser/ui.h"
@@ -53,8 +52,8 @@ void UI::read_marked_lists() {
     if (favorites_changed || recent_changed) {
         settings->setValue(QStringLiteral("favorites"), QStringList(favorites.cbegin(), favorites.cend()));
         settings->setValue(QStringLiteral("recently_viewed"), recently_viewed);
-        settings->sync();
-        log_line(QStringLiteral("DEBUG: Stored favorites and recently viewed rewritten in masked form"));
+        if (write_settings())
+            log_line(QStringLiteral("DEBUG: Stored favorites and recently viewed rewritten in masked form"));
     }
 }
 
@@ -90,7 +89,7 @@ void UI::toggle_favorite(const ChannelPtr& channel) {
     else
         favorites.insert(key);
     settings->setValue(QStringLiteral("favorites"), QStringList(favorites.cbegin(), favorites.cend()));
-    settings->sync();
+    write_settings();
 
     update_category_list(true);
     if (current_category == QLatin1String("Favorites")) {
@@ -115,8 +114,24 @@ void UI::add_to_recently_viewed(const ChannelPtr& channel) {
     recently_viewed = stored_recently_viewed();
     recently_viewed = with_recently_viewed(recently_viewed, marked_key(*channel));
     settings->setValue(QStringLiteral("recently_viewed"), recently_viewed);
-    settings->sync();
+    write_settings();
     update_category_list(true);
+}
+
+bool UI::write_settings() {
+    settings->sync();
+    if (settings->status() == QSettings::NoError) return true;
+    // A settings object keeps its first failure for good, even when later writes succeed. A fresh one shares
+    // the file and its unwritten changes, and tries them again: its status is this write's.
+    QSettings fresh(QStringLiteral("Velto TV"), QStringLiteral("Velto TV"));
+    fresh.sync();
+    if (fresh.status() == QSettings::NoError) return true;
+    log_line(QStringLiteral("ERROR: The settings file %1 could not be written").arg(settings->fileName()));
+    if (!settings_failure_shown) {
+        settings_failure_shown = true;
+        show_toast(QStringLiteral("Your change could not be saved: the settings file cannot be written."), 5000);
+    }
+    return false;
 }
 
 }  // namespace velto

@@ -177,7 +177,7 @@ void UI::mark_watched(const QStringList& ids) {
     QStringList stored(watched_episodes.cbegin(), watched_episodes.cend());
     stored.sort();
     settings->setValue(QStringLiteral("watched_episodes"), stored);
-    settings->sync();
+    write_settings();
 }
 
 }  // namespace velto

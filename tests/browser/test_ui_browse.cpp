@@ -1,6 +1,7 @@
 // Browsing in the real window against the local provider: category rows and filtering, favorites through the
 // context menu, recently viewed, search in a view and on the home page, what screen readers see.
 #include <QAccessible>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -425,6 +426,52 @@ private slots:
         clean.sync();
         ui->watched_episodes.clear();
         QCOMPARE(ui->favorites.size(), 0);
+    }
+
+    // A settings file that cannot be written (a full disk, a read-only home) is said, once on screen and on the
+    // console at each change; once it can be written again, the next change is stored with the earlier ones.
+    void an_unwritable_settings_file_is_reported() {
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        const QList<ChannelPtr> all = movies();
+        const QString file = stored_settings().fileName();
+        const QByteArray before = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        // Even the superuser, who runs the test in CI, cannot write a file where a folder is.
+        QVERIFY(QFile::remove(file) || !QFile::exists(file));
+        QVERIFY(QDir().mkpath(file));
+        LogCapture log;
+        ui->toggle_favorite(all[0]);
+        ui->add_to_recently_viewed(all[0]);
+        const QString error = QStringLiteral("ERROR: The settings file %1 could not be written").arg(file);
+        QCOMPARE(log.lines().filter(error).size(), 2);
+        int toasts = 0;
+        for (QLabel* label : ui->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (label->text() == QStringLiteral("Your change could not be saved: the settings file cannot be written."))
+                ++toasts;
+        QCOMPARE(toasts, 1);
+
+        QVERIFY(QDir(file).removeRecursively());
+        QFile restored(file);
+        QVERIFY(restored.open(QIODevice::WriteOnly));
+        restored.write(before);
+        restored.close();
+        ui->toggle_favorite(all[1]);
+        QCOMPARE(log.lines().filter(error).size(), 2);
+        // The changes that could not be written were kept, and go with the first write that succeeds.
+        const QStringList favorites = stored_settings().value("favorites").toStringList();
+        QCOMPARE(QSet<QString>(favorites.cbegin(), favorites.cend()),
+                 (QSet<QString>{marked_key(*all[0]), marked_key(*all[1])}));
+        QCOMPARE(stored_settings().value("recently_viewed").toStringList(), QStringList{marked_key(*all[0])});
+
+        ui->toggle_favorite(all[0]);
+        ui->toggle_favorite(all[1]);
+        QVERIFY(stored_settings().value("favorites").toStringList().isEmpty());
+        QSettings clean = stored_settings();
+        clean.remove("recently_viewed");
+        clean.sync();
+        ui->recently_viewed.clear();
     }
 
     void recently_viewed_keeps_the_fifty_latest() {
