@@ -309,8 +309,11 @@ void ControlsOverlay::build_bottom_panel() {
     next_btn = make_button(bc, QStringLiteral("⏭"), 40, QStringLiteral("Next Episode"), QStringLiteral("Next"));
     fs_btn = make_button(bc, QStringLiteral("⛶"), 40, QStringLiteral("Toggle Fullscreen (F)"),
                          QStringLiteral("Toggle full screen"));
-    // Its sign is in few fonts and in none installed here; the button draws its own in every case.
-    fs_btn->set_always_own_symbol(true);
+    // The transport signs are drawn by the buttons themselves, in the buttons' colours: a colour emoji font
+    // (Noto Color Emoji on most Linux desktops) would draw them as orange tiles that ignore the text colour
+    // and the golden hover. The full-screen sign is in few fonts anyway.
+    for (SymbolButton* btn : {prev_btn, rewind_btn, play_pause_btn, forward_btn, next_btn, fs_btn})
+        btn->set_always_own_symbol(true);
 
     auto* left = new QHBoxLayout();
     left->setSpacing(10);
