@@ -14,6 +14,7 @@
 #include "browser/catalogue_index.h"
 #include "browser/catalogue_items.h"
 #include "browser/catalogue_view.h"
+#include "browser/focus_honest_view.h"
 #include "browser/keyboard_open.h"
 #include "browser/live_channel_delegate.h"
 #include "browser/poster_delegate.h"
@@ -35,7 +36,7 @@ void UI::setup_grid_page_ui() {
     grid_title->setStyleSheet(QStringLiteral("color: white; margin-bottom: 15px;"));
     layout->addWidget(grid_title);
 
-    grid_view = new QListView(grid_page);
+    grid_view = new ListView(grid_page);
     grid_view->setViewMode(QListView::IconMode);
     grid_view->setResizeMode(QListView::Adjust);
     grid_view->setWordWrap(true);
@@ -62,7 +63,7 @@ void UI::setup_live_page_ui() {
     auto* list_layout = new QVBoxLayout(live_channel_list_frame);
     list_layout->setContentsMargins(0, 0, 0, 0);
     list_layout->setSpacing(0);
-    live_list_view = new QListView(live_channel_list_frame);
+    live_list_view = new ListView(live_channel_list_frame);
     live_list_view->setViewMode(QListView::ListMode);
     live_list_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     live_list_view->setItemDelegate(new LiveChannelDelegate(live_list_view, favorites));
@@ -110,6 +111,9 @@ void UI::update_category_list(bool preserve_current) {
                                                    : count_categories(channels, current_view_type, marked);
 
     cat_list->clear();
+    // A list of another section starts at its top: clearing keeps the old scroll offset, which would hide the
+    // Favorites and Recently Viewed rows above "All".
+    if (!preserve_current) cat_list->scrollToTop();
     // `icon` leads the shown text only: a screen reader would read it out ("white medium star").
     auto add_row = [this](const QString& icon, const QString& text, const QString& key) {
         auto* row = new QListWidgetItem(icon.isEmpty() ? text : icon + QLatin1Char(' ') + text, cat_list);
@@ -134,7 +138,10 @@ void UI::update_category_list(bool preserve_current) {
     if (cat_list->count() > 0) cat_list->setCurrentRow(selected);
 
     current_category = target;
-    if (!preserve_current) grid_title->setText(QStringLiteral("All"));
+    if (!preserve_current) {
+        grid_title->setText(QStringLiteral("All"));
+        grid_title->setAccessibleName(grid_title->text());
+    }
 }
 
 void UI::follow_category_of(const ChannelPtr& channel) {
@@ -154,10 +161,15 @@ void UI::follow_category_of(const ChannelPtr& channel) {
 void UI::on_category_click(QListWidgetItem* item) {
     if (item == nullptr) return;
     current_category = item->data(Qt::UserRole).toString();
-    const QString text = item->text();
-    const qsizetype cut = text.indexOf(QStringLiteral(" ("));
-    const QString name = cut < 0 ? text : text.left(cut);
-    if (current_view_type != QLatin1String("live")) grid_title->setText(name);
+    // The title shows the row's icon; its accessible name is the row's name without it.
+    const auto without_count = [](const QString& text) {
+        const qsizetype cut = text.indexOf(QStringLiteral(" ("));
+        return cut < 0 ? text : text.left(cut);
+    };
+    if (current_view_type != QLatin1String("live")) {
+        grid_title->setText(without_count(item->text()));
+        grid_title->setAccessibleName(without_count(item->data(Qt::AccessibleTextRole).toString()));
+    }
     filter_channels();
 }
 

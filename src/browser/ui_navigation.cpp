@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "browser/focus_honest_view.h"
 #include "browser/keyboard_open.h"
 #include "browser/ui.h"
 #include "player/player.h"
@@ -97,8 +98,12 @@ void UI::setup_main_app_ui() {
     sidebar_layout = new QVBoxLayout(sidebar_frame);
     sidebar_layout->setContentsMargins(0, 0, 0, 0);
     sidebar_layout->setSpacing(0);
-    cat_list = new QListWidget(sidebar_frame);
+    cat_list = new ListWidget(sidebar_frame);
     cat_list->setObjectName(QStringLiteral("catList"));
+    // Its rows' 14 px: the theme's "::item" font does not reach item views on Qt 6.4.
+    QFont row_font = cat_list->font();
+    row_font.setPixelSize(14);
+    cat_list->setFont(row_font);
     cat_list->setAccessibleName(QStringLiteral("Categories"));
     connect(cat_list, &QListWidget::itemClicked, this, &UI::on_category_click);
     open_on_enter(cat_list, [this](const QModelIndex& index) { on_category_click(cat_list->item(index.row())); });

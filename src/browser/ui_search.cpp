@@ -11,6 +11,7 @@
 #include "browser/catalogue_index.h"
 #include "browser/catalogue_items.h"
 #include "browser/catalogue_view.h"
+#include "browser/focus_honest_view.h"
 #include "browser/keyboard_open.h"
 #include "browser/live_channel_delegate.h"
 #include "browser/poster_delegate.h"
@@ -57,8 +58,9 @@ void UI::setup_search_page_ui() {
 
 void UI::on_search(const QString& text) {
     search_text = text.toLower();
-    // Only the results page has a count to tell; elsewhere it would be stale.
-    search_input->setAccessibleDescription(QString());
+    // Only the results page has a count to tell; elsewhere it would be stale. Cleared only when set: each
+    // change is announced, at every key typed otherwise.
+    if (!search_input->accessibleDescription().isEmpty()) search_input->setAccessibleDescription(QString());
     if (current_view_type == QLatin1String("home")) {
         if (search_text.isEmpty()) {
             content_stack->setCurrentWidget(home_page);
@@ -131,7 +133,7 @@ void UI::add_search_row(const QString& title, const ChannelList& items, bool is_
     header->setStyleSheet(QStringLiteral("color: white; margin-bottom: 5px;"));
     layout->addWidget(header);
 
-    auto* strip = new QListView(row);
+    auto* strip = new ListView(row);
     strip->setFixedHeight(is_live ? kLiveStripHeight : kPosterStripHeight);
     strip->setViewMode(QListView::IconMode);
     strip->setFlow(QListView::LeftToRight);

@@ -16,6 +16,7 @@
 #include "browser/catalogue_items.h"
 #include "browser/detail_rules.h"
 #include "browser/episode_delegate.h"
+#include "browser/focus_honest_view.h"
 #include "browser/keyboard_open.h"
 #include "browser/ui.h"
 #include "player/elided_label.h"
@@ -53,8 +54,14 @@ void UI::setup_series_summary_page_ui() {
     season_frame->setStyleSheet(QStringLiteral("border-right: 1px solid rgba(255, 255, 255, 10);"));
     auto* season_layout = new QVBoxLayout(season_frame);
     season_layout->setContentsMargins(0, 0, 0, 0);
-    season_list = new QListWidget(season_frame);
+    season_list = new ListWidget(season_frame);
     season_list->setObjectName(QStringLiteral("seasonList"));
+    // The theme's row font ("::item") is not applied to item views by Qt 6.4's style sheets; the list's own
+    // font gives its rows the 16 px bold text.
+    QFont season_font = season_list->font();
+    season_font.setPixelSize(16);
+    season_font.setBold(true);
+    season_list->setFont(season_font);
     season_list->setAccessibleName(QStringLiteral("Seasons"));
     connect(season_list, &QListWidget::itemClicked, this, &UI::on_season_click);
     open_on_enter(season_list, [this](const QModelIndex& index) { on_season_click(season_list->item(index.row())); });
@@ -64,7 +71,7 @@ void UI::setup_series_summary_page_ui() {
     auto* episode_frame = new QFrame(series_page);
     auto* episode_layout = new QVBoxLayout(episode_frame);
     episode_layout->setContentsMargins(20, 20, 20, 20);
-    episode_view = new QListView(episode_frame);
+    episode_view = new ListView(episode_frame);
     episode_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     episode_view->setSpacing(10);
     episode_view->setEditTriggers(QAbstractItemView::NoEditTriggers);

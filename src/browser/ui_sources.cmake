@@ -9,6 +9,7 @@ target_sources(velto_browser PRIVATE
   ui_favorites.cpp
   ui_search.cpp
   ui_home.cpp
+  focus_honest_view.h
   keyboard_open.cpp keyboard_open.h
   worker_signals.cpp worker_signals.h
   credential_store.cpp credential_store.h)

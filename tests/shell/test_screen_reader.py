@@ -16,6 +16,7 @@ import tempfile
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 RETURN_KEYSYM = 0xFF0D
 HOME_KEYSYM = 0xFF50
@@ -36,6 +37,31 @@ def check(condition, what):
     return condition
 
 
+# What a screen reader is told has the focus, in order: (role, name, showing) of each object announced.
+announced = []
+
+
+def on_focused(event):
+    if not event.detail1:
+        return
+    try:
+        announced.append((event.source.getRoleName(), event.source.name, showing(event.source)))
+    except Exception:  # gone before it could be asked
+        announced.append(("?", "?", False))
+
+
+def pump(seconds=0.0):
+    """Delivers the events that arrived, for `seconds` at least."""
+    end = time.monotonic() + seconds
+    context = GLib.MainContext.default()
+    while True:
+        while context.pending():
+            context.iteration(False)
+        if time.monotonic() >= end:
+            return
+        time.sleep(0.02)
+
+
 def wait_for(predicate, timeout, step=0.2):
     end = time.monotonic() + timeout
     while True:
@@ -47,7 +73,7 @@ def wait_for(predicate, timeout, step=0.2):
             return value
         if time.monotonic() >= end:
             return None
-        time.sleep(step)
+        pump(step)
 
 
 def children(node):
@@ -229,10 +255,21 @@ def main():
         if not check(in_posters is not None, "Tab reaches the Posters list"):
             return 1
         key(HOME_KEYSYM)
+        pyatspi.Registry.registerEventListener(on_focused, "object:state-changed:focused")
+        pump(0.5)
+        announced.clear()
         key(RETURN_KEYSYM)
         play = wait_for(lambda: find(app, "push button", "Play now"), 20)
         if not check(play is not None, "Enter on a poster opens its detail page"):
             return 1
+        # The page follows the poster's category in the sidebar's list, which does not have the keyboard: that
+        # list must not claim the focus, or a screen reader would follow it there, away from Play now.
+        wait_for(lambda: play.getState().contains(pyatspi.STATE_FOCUSED), 5)
+        pump(1.0)
+        strays = [a for a in announced if a[0] == "list item" or not a[2]]
+        check(not strays and announced and announced[-1][:2] == ("push button", "Play now"),
+              f"the keyboard's way to Play now is all that is announced as focused ({announced})")
+        pyatspi.Registry.deregisterEventListener(on_focused, "object:state-changed:focused")
         title = wait_for(lambda: next((n for n in walk(app) if n.getRoleName() == "label" and showing(n)
                                        and names[0] in (n.name, text_of(n))), None), 10)
         check(title is not None, f"the detail page says the title {names[0]!r}")
