@@ -19,6 +19,12 @@
 namespace velto {
 namespace {
 
+// The star is drawn, not read: a screen reader would say "star" before every rating.
+void show_rating(QLabel* label, const QString& value) {
+    label->setText(QStringLiteral("Rating: ⭐ %1/10").arg(value));
+    label->setAccessibleName(QStringLiteral("Rating: %1/10").arg(value));
+}
+
 // One line of the server's data (a category, a genre list): cut to the room there is rather than widening the page.
 QLabel* make_line(const QString& text, const QString& style, QWidget* parent) {
     auto* label = new ElidedLabel(text, parent);
@@ -165,7 +171,7 @@ void UI::handle_detail_view(const ChannelPtr& channel) {
     if (catalogue_kind == login_kind_m3u) {
         // A playlist entry has no server behind it to ask for details: the page shows what the entry holds.
         detail_genre->setText(QStringLiteral("Genre: %1").arg(group));
-        detail_rating->setText(QStringLiteral("Rating: ⭐ N/A/10"));
+        show_rating(detail_rating, QStringLiteral("N/A"));
         detail_added->setText(QStringLiteral("Date Added: %1")
                                   .arg(channel->added() > 0 ? detail_date_text(QVariant(), channel->added())
                                                             : QStringLiteral("Unknown")));
@@ -175,6 +181,7 @@ void UI::handle_detail_view(const ChannelPtr& channel) {
 
     detail_genre->setText(QStringLiteral("Genre: Loading..."));
     detail_rating->setText(QStringLiteral("Rating: Loading..."));
+    detail_rating->setAccessibleName(detail_rating->text());
     detail_added->setText(QStringLiteral("Date Added: Loading..."));
     detail_plot->setText(QStringLiteral("Loading description..."));
 
@@ -223,8 +230,7 @@ void UI::update_detail_metadata(const QVariantMap& info, const ChannelPtr& chann
     const QVariant rating = info.value(QStringLiteral("rating"));
     const QVariant genre = info.value(QStringLiteral("genre"));
     const QVariant plot = info.value(QStringLiteral("plot"));
-    detail_rating->setText(QStringLiteral("Rating: ⭐ %1/10")
-                               .arg(detail_present(rating) ? detail_value_text(rating) : QStringLiteral("N/A")));
+    show_rating(detail_rating, detail_present(rating) ? detail_value_text(rating) : QStringLiteral("N/A"));
     detail_genre->setText(
         QStringLiteral("Genre: %1").arg(detail_present(genre) ? detail_value_text(genre) : channel->group()));
     detail_added->setText(QStringLiteral("Date Added: %1")

@@ -23,8 +23,11 @@ QString UI::row_description(const Channel& record) const {
     if (favorites.contains(marked_key(record))) parts << QStringLiteral("favorite");
     const QString key = progress_key(record);
     if (watched_episodes.contains(key)) parts << QStringLiteral("watched");
-    if (const std::optional<double> played = item_progress(key, {}, resume_data))
-        parts << QStringLiteral("%1% played").arg(qRound(*played * 100));
+    // Live rows draw no progress bar, and a live channel's saved entry has no duration to measure against.
+    if (record.stream_type() != QLatin1String("live")) {
+        if (const std::optional<double> played = item_progress(key, {}, resume_data))
+            parts << QStringLiteral("%1% played").arg(qRound(*played * 100));
+    }
     QString text = parts.join(QStringLiteral(", "));
     if (const std::optional<QString> plot = record.plot(); episode && plot && !plot->isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral(". ")) + *plot;
@@ -74,6 +77,8 @@ void UI::show_context_menu_for(QAbstractItemView* view, const QPoint& pos) {
     QAction* action =
         menu.addAction(is_favorite ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites"));
     connect(action, &QAction::triggered, this, [this, channel] { toggle_favorite(channel); });
+    // The one entry is active from the start, so the keyboard (and a screen reader) is on it at once.
+    menu.setActiveAction(action);
     menu.exec(view->viewport()->mapToGlobal(pos));
 }
 

@@ -184,7 +184,10 @@ void UI::setup_login_page_ui() {
         connect(field, &QLineEdit::returnPressed, login_submit_btn, &QPushButton::click);
     // A failed sign-in's reason, said by the password field, is stale once the credentials are changed.
     for (QLineEdit* field : {login_host, login_username, login_password})
-        connect(field, &QLineEdit::textEdited, this, [this] { login_password->setAccessibleDescription(QString()); });
+        connect(field, &QLineEdit::textEdited, this, [this] {
+            // Only when there is a reason to clear: each change is announced, at every key typed otherwise.
+            if (!login_password->accessibleDescription().isEmpty()) login_password->setAccessibleDescription(QString());
+        });
     column_layout->addWidget(login_submit_btn);
 
     login_progress_frame = create_progress_frame(column, login_progress_lbl, login_cancel_btn);
