@@ -267,6 +267,12 @@ bool store_resume_position(const QString& path, const QString& key, qint64 pos, 
     ResumeValue value;
     value.pos = pos;
     value.duration = duration;
+    // A duration of 0 is one the player did not learn this time (the item was left while it was still
+    // opening); the one stored for the item before is kept, or its progress would be drawn as finished.
+    if (duration <= 0) {
+        const std::optional<ResumeValue> stored = read.data->get(key);
+        if (stored && stored->duration && *stored->duration > 0) value.duration = stored->duration;
+    }
     read.data->set(key, value);
     return write_resume_file(path, *read.data, error);
 }

@@ -68,8 +68,9 @@ inline constexpr qint64 min_saved_position_ms = 10'000;
 // Writes the whole object atomically: the old file stays intact when the write fails.
 [[nodiscard]] bool write_resume_file(const QString& path, const ResumeData& data, QString* error = nullptr);
 
-// Reads the file, sets one key to {pos, duration} and writes it back; false with the error text when the
-// file is malformed or cannot be written, in which case the file is left as it was.
+// Reads the file, sets one key to {pos, duration} and writes it back; a duration of 0 (not known) keeps the
+// key's stored one. False with the error text when the file is malformed or cannot be written, in which
+// case the file is left as it was.
 [[nodiscard]] bool store_resume_position(const QString& path, const QString& key, qint64 pos, qint64 duration,
                                          QString* error = nullptr);
 

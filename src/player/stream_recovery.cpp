@@ -108,7 +108,11 @@ void StreamRecovery::_progress() {
     }
 }
 
-void StreamRecovery::on_duration(qint64 duration) { _duration = std::max<qint64>(duration, 0); }
+void StreamRecovery::on_duration(qint64 duration) {
+    // The engine reads 0 once a reopen has failed to open the item (and may while its source is cleared for
+    // the check): the item is as long as before, and leaving it now must still save how long it is.
+    if (duration > 0) _duration = duration;
+}
 
 void StreamRecovery::on_seekable(bool seekable) { _seekable = seekable; }
 

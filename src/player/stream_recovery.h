@@ -62,7 +62,8 @@ public:
     // The player stopped the item (the user, a new section, or giving up).
     void stop();
     void on_position(qint64 position);
-    // The item's duration: the engine's, or the container's when the engine knows none.
+    // The item's duration: the engine's, or the container's when the engine knows none. A 0 keeps the one
+    // already known for the item; only a new item starts without one.
     void on_duration(qint64 duration);
     void on_seekable(bool seekable);
     void on_status(EngineStatus status);

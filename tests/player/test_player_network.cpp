@@ -47,6 +47,12 @@ qint64 restored_target(const LogCapture& log) {
     return -1;
 }
 
+// The entry the resume file holds for a key.
+std::optional<ResumeValue> stored_entry(const QString& key) {
+    const ResumeReadResult read = read_resume_file(RESUME_FILE());
+    return read.data ? read.data->get(key) : std::nullopt;
+}
+
 // Positions the engine reported, and where it was when the connection dropped (the first end of media).
 struct PositionTrace {
     QObject guard;  // the connections end with the trace
@@ -159,6 +165,64 @@ private slots:
                  qPrintable(QStringLiteral("saved %1, broke at %2").arg(saved).arg(trace.last_before_end)));
         QVERIFY(saved < p->effective_duration() - 5000);
         QVERIFY(!p->recovery->retry_pending());
+    }
+
+    // Left while its stream is slow to answer, the engine has no source and may know no duration: the entry
+    // still says how long the item is, or the item would be drawn as watched to its end.
+    void leaving_an_item_while_it_opens_keeps_its_duration_data() {
+        QTest::addColumn<bool>("after_a_drop");
+        QTest::newRow("resumed on a later visit") << false;
+        QTest::newRow("reopened after drops") << true;
+    }
+    void leaving_an_item_while_it_opens_keeps_its_duration() {
+        QFETCH(bool, after_a_drop);
+        Player* p = host->player;
+        const QString url = provider.stream_url(QStringLiteral("movie"), QStringLiteral("long"), QStringLiteral("mp4"));
+        const QString key = QStringLiteral("opening");
+        const Fault slow{.kind = Fault::Kind::Slow, .delay_ms = 10000};
+        qint64 left_at = 0;
+        if (after_a_drop) {
+            const qint64 size = QFileInfo(media_path("long.mp4")).size();
+            provider.set_fault(QStringLiteral("stream"),
+                               Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = size / 3, .count = 1});
+            p->play(url, key);
+            QTRY_VERIFY_WITH_TIMEOUT(p->recovery->phase() == StreamRecovery::Phase::Waiting, 60000);
+            left_at = p->recovery->reconnect_seek_target();
+            QVERIFY2(left_at > min_saved_position_ms, qPrintable(QString::number(left_at)));
+            // The reopen is answered, then cut before the engine has read the header: the engine fails to open
+            // it and from then on reads a duration of 0.
+            provider.set_fault(QStringLiteral("stream"),
+                               Fault{.kind = Fault::Kind::DropAfterBytes, .bytes = 1000, .count = 1});
+            QTRY_VERIFY_WITH_TIMEOUT(p->recovery->retry_count() == 2, long_wait);
+            QCOMPARE(p->recovery->phase(), StreamRecovery::Phase::Waiting);
+            // The next reopen waits for a server that has become slow.
+            provider.set_fault(QStringLiteral("stream"), slow);
+            QTRY_VERIFY_WITH_TIMEOUT(p->checking_stream(), long_wait);
+            QCOMPARE(p->recovery->phase(), StreamRecovery::Phase::Reloading);
+        } else {
+            // The first visit leaves it far enough in to be asked about resuming.
+            p->play(url, key);
+            QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 500, long_wait);
+            p->set_position(32000);
+            QTRY_VERIFY_WITH_TIMEOUT(playing(p) && p->media_player->position() > 32500, long_wait);
+            p->stop();
+            const auto first = stored_entry(key);
+            QVERIFY(first && first->duration);
+            QVERIFY2(qAbs(*first->duration - 45000) < 500, first->raw.constData());
+            QVERIFY(resume_worth_asking(first->pos));
+            // The next visit resumes it (the answer was yes), from a server that has become slow.
+            left_at = first->pos;
+            provider.set_fault(QStringLiteral("stream"), slow);
+            p->play(url, key, left_at);
+            QVERIFY(p->checking_stream());
+        }
+        QTest::qWait(300);
+        QVERIFY(p->loading_overlay->isVisible());
+        p->stop();  // what Back does
+        const auto entry = stored_entry(key);
+        QVERIFY(entry);
+        QCOMPARE(entry->pos, left_at);
+        QVERIFY2(entry->duration && qAbs(*entry->duration - 45000) < 500, entry->raw.constData());
     }
 
     // Right while it waits to reconnect: the engine holds a dead source and reads 0 or the duration; the

@@ -124,6 +124,21 @@ private slots:
         QCOMPARE(read_all(path), QByteArray("{\"a\": 11000, \"b\": {\"pos\": 13000, \"duration\": 99}}"));
     }
 
+    // A player that left an item before learning its duration (still opening) saves 0: the duration stored
+    // before is kept, where there is one.
+    void a_save_without_a_duration_keeps_the_stored_one() {
+        write_all(path, "{\"a\": {\"pos\": 40000, \"duration\": 45000}, \"b\": 12000}");
+        QVERIFY(store_resume_position(path, QStringLiteral("a"), 30'000, 0));
+        QVERIFY(store_resume_position(path, QStringLiteral("b"), 31'000, 0));
+        QVERIFY(store_resume_position(path, QStringLiteral("c"), 32'000, 0));
+        QCOMPARE(read_all(path), QByteArray("{\"a\": {\"pos\": 30000, \"duration\": 45000}, "
+                                            "\"b\": {\"pos\": 31000, \"duration\": 0}, "
+                                            "\"c\": {\"pos\": 32000, \"duration\": 0}}"));
+        // A known duration replaces the stored one.
+        QVERIFY(store_resume_position(path, QStringLiteral("a"), 33'000, 46'000));
+        QVERIFY(read_all(path).startsWith("{\"a\": {\"pos\": 33000, \"duration\": 46000}, "));
+    }
+
     void keys_are_masked_on_write_and_on_read() {
         QVERIFY(store_resume_position(path, clear_url, 33'000, 100'000));
         const QByteArray bytes = read_all(path);

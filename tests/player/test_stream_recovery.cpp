@@ -365,35 +365,49 @@ private slots:
     }
 
     void resume_decisions_data() {
+        // The duration the engine reported while the item played, and what it reads when the item is left.
+        QTest::addColumn<qint64>("played_duration");
         QTest::addColumn<qint64>("engine_pos");
         QTest::addColumn<qint64>("engine_duration");
         QTest::addColumn<int>("kind");
         QTest::addColumn<qint64>("saved");
-        QTest::newRow("playing mid-way") << qint64(200000) << qint64(600000) << int(Kind::Save) << qint64(200000);
+        QTest::addColumn<qint64>("saved_duration");
+        QTest::newRow("playing mid-way") << qint64(600000) << qint64(200000) << qint64(600000) << int(Kind::Save)
+                                         << qint64(200000) << qint64(600000);
+        // The progress bar of an entry without a duration is drawn full.
         QTest::newRow("engine reads 0 after a failed reopen")
-            << qint64(0) << qint64(0) << int(Kind::Save) << qint64(150000);
+            << qint64(600000) << qint64(0) << qint64(0) << int(Kind::Save) << qint64(150000) << qint64(600000);
         QTest::newRow("engine reads the duration at a premature end")
-            << qint64(600000) << qint64(600000) << int(Kind::Save) << qint64(150000);
-        QTest::newRow("within the last 1 %") << qint64(594500) << qint64(600000) << int(Kind::Clear) << qint64(594500);
-        QTest::newRow("below ten seconds") << qint64(9999) << qint64(600000) << int(Kind::Skip) << qint64(9999);
-        QTest::newRow("ten seconds") << qint64(10000) << qint64(600000) << int(Kind::Save) << qint64(10000);
-        QTest::newRow("live, no duration") << qint64(45000) << qint64(0) << int(Kind::Save) << qint64(45000);
+            << qint64(600000) << qint64(600000) << qint64(600000) << int(Kind::Save) << qint64(150000)
+            << qint64(600000);
+        QTest::newRow("within the last 1 %") << qint64(600000) << qint64(594500) << qint64(600000) << int(Kind::Clear)
+                                             << qint64(594500) << qint64(600000);
+        QTest::newRow("below ten seconds")
+            << qint64(600000) << qint64(9999) << qint64(600000) << int(Kind::Skip) << qint64(9999) << qint64(600000);
+        QTest::newRow("ten seconds") << qint64(600000) << qint64(10000) << qint64(600000) << int(Kind::Save)
+                                     << qint64(10000) << qint64(600000);
+        QTest::newRow("live, no duration")
+            << qint64(0) << qint64(45000) << qint64(0) << int(Kind::Save) << qint64(45000) << qint64(0);
     }
     void resume_decisions() {
+        QFETCH(qint64, played_duration);
         QFETCH(qint64, engine_pos);
         QFETCH(qint64, engine_duration);
         QFETCH(int, kind);
         QFETCH(qint64, saved);
+        QFETCH(qint64, saved_duration);
         StreamRecovery r;
         r.set_schedule_for_testing(quick_schedule());
         r.start_item(false, 0);
-        r.on_duration(engine_duration);
+        r.on_duration(played_duration);
         r.on_seekable(true);
         r.on_state(EngineState::Playing);
         r.on_position(150000);
+        r.on_duration(engine_duration);
         const auto decision = r.resume_decision(engine_pos, engine_duration);
         QCOMPARE(int(decision.kind), kind);
         if (decision.kind != Kind::Clear) QCOMPARE(decision.position, saved);
+        QCOMPARE(decision.duration, saved_duration);
     }
 
     void a_stopped_item_reads_the_engine_only() {
@@ -435,6 +449,7 @@ private slots:
         drop(r, 600000);
         if (after_reload_started) {
             r.on_reload_started();
+            r.on_duration(0);  // the engine may read 0 while its source is cleared for the check
             r.on_status(EngineStatus::Loading);
         }
         r.on_user_seek(seek);
@@ -442,6 +457,7 @@ private slots:
         const auto decision = r.resume_decision(0, 0);
         QCOMPARE(decision.kind, seek > 0 ? Kind::Save : Kind::Skip);
         if (seek > 0) QCOMPARE(decision.position, seek);
+        QCOMPARE(decision.duration, qint64(600000));
         if (!after_reload_started) r.on_reload_started();
         reopen(r);
         r.attempt_restore(QStringLiteral("seekableChanged"), true);
