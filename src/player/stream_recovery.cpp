@@ -139,6 +139,7 @@ void StreamRecovery::on_status(EngineStatus status) {
         } else {
             log_line(QStringLiteral("DEBUG: End of media at %1ms of %2ms").arg(real).arg(_duration));
             _phase = Phase::Ended;
+            _ended_knowing_duration = _duration > 0;
             _disarm_watchdogs();
         }
     }
@@ -312,8 +313,10 @@ StreamRecovery::ResumeDecision StreamRecovery::resume_decision(qint64 engine_pos
     ResumeDecision decision;
     const qint64 duration = engine_duration > 0 ? engine_duration : _duration;
     decision.duration = duration;
-    // Without a duration an end cannot be told from a cut the engine took for one: the place is kept.
-    if (_phase == Phase::Ended && duration > 0) {
+    // Without a duration an end cannot be told from a cut the engine took for one: the place is kept. A
+    // duration learnt after such an end (the container's, read beside playback) judges the place by the
+    // last 1 % below, never by the end.
+    if (_phase == Phase::Ended && _ended_knowing_duration) {
         decision.kind = ResumeDecision::Kind::Clear;
         return decision;
     }

@@ -141,9 +141,10 @@ private:
     bool _checking = false;
     bool _seekable = false;
     bool _loaded_once = false;
-    bool _started = false;               // positions have moved since the item was (re)opened
-    bool _restore_when_started = false;  // a restore waits for playback to start  // the engine has loaded the item
-                                         // (its seekability and duration are known)
+    bool _started = false;                 // positions have moved since the item was (re)opened
+    bool _restore_when_started = false;    // a restore waits for playback to start  // the engine has loaded the item
+                                           // (its seekability and duration are known)
+    bool _ended_knowing_duration = false;  // the end was told from a cut by a known duration
     bool _no_progress_long = false;
     bool _spinner = false;
     EngineStatus _status = EngineStatus::NoMedia;

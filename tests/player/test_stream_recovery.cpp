@@ -129,21 +129,31 @@ private slots:
         QTest::addColumn<qint64>("last");
         QTest::addColumn<bool>("is_drop");
         QTest::addColumn<qint64>("target");
+        // The container's duration, read beside playback, when it answers only after the end (0: never).
+        QTest::addColumn<qint64>("learnt_after");
+        QTest::addColumn<bool>("cleared");
         QTest::newRow("movie cut half-way")
-            << false << true << qint64(600000) << qint64(300000) << true << qint64(300000);
+            << false << true << qint64(600000) << qint64(300000) << true << qint64(300000) << qint64(0) << false;
         // Five minutes: 1 % is 3 s, so the 5 s margin holds.
         QTest::newRow("within 5 s of a short movie's end")
-            << false << true << qint64(300000) << qint64(295500) << false << qint64(0);
+            << false << true << qint64(300000) << qint64(295500) << false << qint64(0) << qint64(0) << true;
         QTest::newRow("6 s before a short movie's end")
-            << false << true << qint64(300000) << qint64(294000) << true << qint64(294000);
+            << false << true << qint64(300000) << qint64(294000) << true << qint64(294000) << qint64(0) << false;
         QTest::newRow("within 1 % of a long movie's end")
-            << false << true << qint64(7200000) << qint64(7130000) << false << qint64(0);
+            << false << true << qint64(7200000) << qint64(7130000) << false << qint64(0) << qint64(0) << true;
         QTest::newRow("80 s before a long movie's end")
-            << false << true << qint64(7200000) << qint64(7120000) << true << qint64(7120000);
-        QTest::newRow("the live player's channel") << true << false << qint64(0) << qint64(90000) << true << qint64(0);
-        QTest::newRow("endless stream elsewhere") << false << false << qint64(0) << qint64(90000) << true << qint64(0);
+            << false << true << qint64(7200000) << qint64(7120000) << true << qint64(7120000) << qint64(0) << false;
+        QTest::newRow("the live player's channel")
+            << true << false << qint64(0) << qint64(90000) << true << qint64(0) << qint64(0) << false;
+        QTest::newRow("endless stream elsewhere")
+            << false << false << qint64(0) << qint64(90000) << true << qint64(0) << qint64(0) << false;
         QTest::newRow("seekable without a known duration")
-            << false << true << qint64(0) << qint64(90000) << false << qint64(0);
+            << false << true << qint64(0) << qint64(90000) << false << qint64(0) << qint64(0) << false;
+        // The end could not be told from a cut when it came; the duration learnt later shows which it was.
+        QTest::newRow("cut half-way, duration learnt after")
+            << false << true << qint64(0) << qint64(300000) << false << qint64(0) << qint64(600000) << false;
+        QTest::newRow("real end, duration learnt after")
+            << false << true << qint64(0) << qint64(598000) << false << qint64(0) << qint64(600000) << true;
     }
     void end_of_media() {
         QFETCH(bool, live_player);
@@ -152,6 +162,8 @@ private slots:
         QFETCH(qint64, last);
         QFETCH(bool, is_drop);
         QFETCH(qint64, target);
+        QFETCH(qint64, learnt_after);
+        QFETCH(bool, cleared);
         StreamRecovery r;
         r.set_schedule_for_testing(quick_schedule());
         QSignalSpy scheduled(&r, &StreamRecovery::retry_scheduled);
@@ -166,14 +178,15 @@ private slots:
         QCOMPARE(scheduled.count(), is_drop ? 1 : 0);
         QCOMPARE(r.phase(), is_drop ? Phase::Waiting : Phase::Ended);
         QCOMPARE(r.reconnect_seek_target(), target);
+        if (learnt_after > 0) r.on_duration(learnt_after);
         // An end of a known duration clears the item's entry; a drop, or an end nothing can tell from one,
         // keeps where it really was.
-        const auto decision = r.resume_decision(duration, duration);
-        if (is_drop || duration <= 0) {
+        const auto decision = r.resume_decision(duration, learnt_after > 0 ? learnt_after : duration);
+        if (cleared) {
+            QCOMPARE(decision.kind, Kind::Clear);
+        } else {
             QCOMPARE(decision.kind, Kind::Save);
             QCOMPARE(decision.position, last);
-        } else {
-            QCOMPARE(decision.kind, Kind::Clear);
         }
     }
 
