@@ -140,10 +140,9 @@ private:
     bool _engine_reports_stalls = false;
     bool _checking = false;
     bool _seekable = false;
-    bool _loaded_once = false;
+    bool _loaded_once = false;             // the engine has loaded the item (its seekability and duration are known)
     bool _started = false;                 // positions have moved since the item was (re)opened
-    bool _restore_when_started = false;    // a restore waits for playback to start  // the engine has loaded the item
-                                           // (its seekability and duration are known)
+    bool _restore_when_started = false;    // a restore waits for playback to start
     bool _ended_knowing_duration = false;  // the end was told from a cut by a known duration
     bool _no_progress_long = false;
     bool _spinner = false;
