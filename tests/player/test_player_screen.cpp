@@ -321,14 +321,16 @@ private slots:
         QVERIFY(o->mask().isEmpty());
     }
 
-    void the_full_screen_button_draws_its_own_sign() {
+    // The transport buttons draw their signs themselves, in the buttons' colours: the installed colour emoji
+    // font would draw orange tiles that ignore the text colour. The full-screen sign is in no installed font.
+    void the_transport_buttons_draw_their_own_signs() {
         Player* p = host->player;
         ControlsOverlay* o = p->overlay.get();
-        QVERIFY(o->fs_btn->draws_own_symbol());
         QCOMPARE(o->fs_btn->size(), QSize(40, 40));
         QCOMPARE(o->fs_btn->accessibleName().isEmpty(), false);
-        // The other signs come from the installed fonts, so they draw as glyphs.
-        QVERIFY(!o->play_pause_btn->draws_own_symbol());
+        const QList<SymbolButton*> transport{o->prev_btn,    o->rewind_btn, o->play_pause_btn,
+                                             o->forward_btn, o->next_btn,   o->fs_btn};
+        for (SymbolButton* button : transport) QVERIFY2(button->draws_own_symbol(), qPrintable(button->text()));
         p->set_hide_delay_for_testing(60000);
         QVERIFY(real_click(p->video_widget));
         QTRY_VERIFY(o->isVisible() && o->fs_btn->isVisible());
@@ -354,6 +356,24 @@ private slots:
         QVERIFY(lit(lo, lo) && lit(hi, lo) && lit(lo, hi) && lit(hi, hi));
         QVERIFY(!lit(20, lo) && !lit(20, hi) && !lit(lo, 20) && !lit(hi, 20));
         QVERIFY(!lit(20, 20));
+
+        // On the screen: the rewind and forward signs are light, with no orange of an emoji tile.
+        for (SymbolButton* button : {o->rewind_btn, o->forward_btn}) {
+            const QRect r = screen_rect_of(button);
+            int orange = 0;
+            int light_pixels = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor c = screen.pixelColor(x, y);
+                    if (c.red() > 200 && c.green() > 80 && c.green() < 190 && c.blue() < 90) ++orange;
+                    if (near(c, light, 40)) ++light_pixels;
+                }
+            }
+            QVERIFY2(orange < 5 && light_pixels > 10, qPrintable(QStringLiteral("%1: %2 orange, %3 light pixels")
+                                                                     .arg(button->accessibleName())
+                                                                     .arg(orange)
+                                                                     .arg(light_pixels)));
+        }
     }
 
     void glyph_look_up_data() {
