@@ -125,8 +125,11 @@ void UI::resizeEvent(QResizeEvent* event) {
 }
 
 void UI::apply_dark_theme() {
-    // The scroll bar rules at the end keep every list and the search results dark: without them the bars come
-    // out in the platform's light grey, or as bare outlines under a page sheet that clears backgrounds.
+    // The scroll bar rules keep every list and the search results dark: without them the bars come out in the
+    // platform's light grey, or as bare outlines under a page sheet that clears backgrounds. The message box
+    // and file dialog rules at the end give those dialogs a dark ground for the white text the rules above
+    // give their fields, and room for their buttons' icons: on the platform's light grey the typed file name
+    // was all but invisible and the headings were black bars.
     setStyleSheet(QStringLiteral(R"(
 QMainWindow {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #110B1C, stop:1 #1A1231);
@@ -241,6 +244,28 @@ QScrollBar::add-line, QScrollBar::sub-line {
 }
 QScrollBar::add-page, QScrollBar::sub-page {
     background: none;
+}
+QMessageBox, QFileDialog {
+    background-color: #1A1231;
+}
+QMessageBox QLabel, QFileDialog QLabel {
+    color: #E0E0E0;
+}
+QMessageBox QPushButton, QFileDialog QPushButton {
+    min-width: 80px;
+    padding: 6px 16px;
+}
+QFileDialog QAbstractItemView {
+    background: #24183E;
+    color: #E0E0E0;
+    selection-background-color: rgba(226, 178, 45, 0.35);
+    selection-color: #FFFFFF;
+}
+QFileDialog QHeaderView::section {
+    background: #2D1435;
+    color: #E0E0E0;
+    border: none;
+    padding: 4px 8px;
 }
 )"));
 }

@@ -8,10 +8,13 @@
 #include <QJsonObject>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
 #include <QToolTip>
+#include <algorithm>
 
 #include "browser/account_dialog.h"
 #include "browser_fixture.h"
@@ -263,6 +266,58 @@ private slots:
         QCOMPARE(model_records(ui->grid_view).size(), 0);
         ui->search_input->clear();
         QCOMPARE(ui->search_text, QString());
+    }
+
+    // Message boxes and the file dialog take the window's dark look: light text on a dark ground (on the
+    // platform's light grey, the typed file name was white on white), and buttons wide enough for their icon
+    // and text. Judged on a capture of the screen.
+    void standard_dialogs_are_readable_on_screen_data() {
+        QTest::addColumn<bool>("file_dialog");
+        QTest::newRow("message box") << false;
+        QTest::newRow("file dialog") << true;
+    }
+    void standard_dialogs_are_readable_on_screen() {
+        QFETCH(bool, file_dialog);
+        QTest::mouseClick(ui->btn_home, Qt::LeftButton);
+        int ground = -1;
+        int light = 0;
+        int narrowest_button = 0;
+        ModalCatcher catcher([&](QWidget* modal) {
+            QWidget* text = nullptr;
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (name != nullptr) name->setText(QStringLiteral("/tmp/a-file-name-to-read.mp4"));
+                text = name;
+            } else {
+                text = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            }
+            if (text == nullptr) return true;
+            QTest::qWait(500);  // shown and painted
+            const QImage shot = capture_screen();
+            const QRect area = screen_rect_of(text) & shot.rect();
+            QList<int> grays;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) grays << qGray(shot.pixel(x, y));
+            std::sort(grays.begin(), grays.end());
+            ground = grays.isEmpty() ? -1 : grays[grays.size() / 2];
+            light = static_cast<int>(std::count_if(grays.cbegin(), grays.cend(), [](int g) { return g > 170; }));
+            narrowest_button = 1000;
+            for (QPushButton* button : modal->findChildren<QPushButton*>())
+                if (button->isVisible()) narrowest_button = std::min(narrowest_button, button->width());
+            shot.save(
+                artifact_path(file_dialog ? QStringLiteral("file_dialog.png") : QStringLiteral("message_box.png")));
+            return true;
+        });
+        if (file_dialog)
+            QTest::mouseClick(ui->tile_file, Qt::LeftButton);
+        else
+            QMessageBox::warning(ui.get(), QStringLiteral("Warning"),
+                                 QStringLiteral("No episodes found for this series."));
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, 10000);
+        QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY2(ground >= 0 && ground < 80, qPrintable(QStringLiteral("the text's ground is %1 of 255").arg(ground)));
+        QVERIFY2(light >= 20, qPrintable(QStringLiteral("%1 light pixels of text").arg(light)));
+        QVERIFY2(narrowest_button >= 80, qPrintable(QStringLiteral("a button %1 px wide").arg(narrowest_button)));
     }
 
     void account_dialog_values_and_dragging();
