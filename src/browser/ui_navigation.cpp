@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QFrame>
@@ -146,6 +147,10 @@ QPushButton* UI::create_nav_btn(const QString& text, const QString& view_id, boo
 void UI::switch_main_tab(const QString& view_id, QPushButton* btn) {
     live_player->stop();
     vod_player->stop();
+    // A section opened from the keyboard on a page (a home tile) gets the keyboard on its list: left to Qt, it
+    // went to the next widget in the chain, the idle live player, where Down changes the volume.
+    QWidget* left_page = content_stack->currentWidget();
+    const bool keyboard_on_page = left_page != nullptr && left_page->isAncestorOf(QApplication::focusWidget());
 
     current_view_type = view_id;
     if (view_id == QLatin1String("home")) {
@@ -179,6 +184,7 @@ void UI::switch_main_tab(const QString& view_id, QPushButton* btn) {
 
     update_category_list();
     filter_channels();
+    if (keyboard_on_page && content_stack->currentWidget() != left_page) focus_page(content_stack->currentWidget());
 }
 
 QPushButton* UI::get_active_btn() const {

@@ -232,6 +232,11 @@ def main():
         live_tile = find(app, "push button", "Live")
         check(live_tile is not None and wait_for(lambda: live_tile.getState().contains(pyatspi.STATE_FOCUSED), 5),
               "signed in, the keyboard is on the Live tile")
+        # Space on it opens Live TV with the keyboard on the channel list, not on the idle player beside it.
+        key(SPACE_KEYSYM)
+        channels = wait_for(lambda: find(app, "list", "Live channels"), 20)
+        check(channels is not None and wait_for(lambda: channels.getState().contains(pyatspi.STATE_FOCUSED), 5),
+              "Space on the Live tile leaves the keyboard on the channel list")
 
         # Browse: the movies, whose rows say the records' names.
         press(movies_tab)
@@ -280,9 +285,15 @@ def main():
         check(wait_for(lambda: play.getState().contains(pyatspi.STATE_FOCUSED), 5) is not None,
               "the detail page puts the keyboard on Play now")
         key(SPACE_KEYSYM)
-        position = wait_for(lambda: find(app, "label", description="Position", visible=False), 20)
-        playing_title = wait_for(lambda: find(app, "label", description="Title", visible=False), 20)
-        seek = wait_for(lambda: find(app, "slider", "Seek", visible=False), 20)
+        # The movie player's controls: the window whose title label names the movie (the live player's
+        # controls, shown on Live TV before, are in the tree too).
+        playing_title = wait_for(lambda: find(app, "label", names[0], visible=False, description="Title"), 20)
+        controls = playing_title
+        while controls is not None and controls.parent is not None and controls.parent.getRoleName() != "application":
+            controls = controls.parent
+        controls = controls or app
+        position = wait_for(lambda: find(controls, "label", description="Position", visible=False), 20)
+        seek = wait_for(lambda: find(controls, "slider", "Seek", visible=False), 20)
         if not check(None not in (position, playing_title, seek), "the player's title, position and seek bar"):
             return 1
         check(wait_for(lambda: playing_title.name == names[0], 20) is not None,
