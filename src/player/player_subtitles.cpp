@@ -104,9 +104,8 @@ QString Player::keys_description() {
 void Player::say_message(const QString& message) {
     const QString description = message.isEmpty() ? keys_description() : message;
     if (accessibleDescription() == description) return;
+    // Qt announces the change itself (a second announcement made screen readers say each message twice).
     setAccessibleDescription(description);
-    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&changed);
 }
 
 void Player::reposition_subtitle_label() {
