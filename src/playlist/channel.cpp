@@ -16,9 +16,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "playlist/huge_pages.h"
+#include "shell/log.h"
 
 namespace velto {
 
@@ -500,10 +502,13 @@ QString Channel::to_string() const { return QStringLiteral("<Channel: %1 | %2>")
 
 namespace {
 
+constexpr qsizetype max_remembered_segments = 1024;
+
 struct RememberedSecrets {
     std::shared_mutex lock;
     QStringList segments;  // "/" and the password, as written and percent-encoded
     std::atomic<bool> any{false};
+    bool full_told = false;
 };
 
 RememberedSecrets& remembered_secrets() {
@@ -536,6 +541,32 @@ private:
     QList<std::pair<qsizetype, qsizetype>> ranges_;
 };
 
+// Whether `text` holds `segment` at `at`. The hexadecimal digits of a percent escape match in either case:
+// a playlist may write "%2f" where the password's encoding has "%2F".
+bool holds_segment_at(QStringView text, qsizetype at, QStringView segment) {
+    if (at < 0 || at + segment.size() > text.size()) return false;
+    for (qsizetype i = 0; i < segment.size(); ++i) {
+        const QChar a = text[at + i];
+        const QChar b = segment[i];
+        if (a == b) continue;
+        const bool escape_digit = (i >= 1 && segment[i - 1] == QLatin1Char('%')) ||
+                                  (i >= 2 && segment[i - 2] == QLatin1Char('%') && segment[i - 1] != QLatin1Char('%'));
+        const char16_t lower_b = b.toLower().unicode();
+        if (!escape_digit || lower_b < u'a' || lower_b > u'f' || a.toLower() != b.toLower()) return false;
+    }
+    return true;
+}
+
+// The next place at or after `from` where `text` holds `segment` (escapes in either case), or -1.
+qsizetype find_segment(const QString& text, const QString& segment, qsizetype from) {
+    if (!segment.contains(QLatin1Char('%'))) return text.indexOf(segment, from);
+    for (qsizetype at = text.indexOf(segment, from, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(segment, at + 1, Qt::CaseInsensitive)) {
+        if (holds_segment_at(text, at, segment)) return at;
+    }
+    return -1;
+}
+
 // Masks every path segment of `out` that is one of the remembered passwords: after a "/", before a "/", "?",
 // "#", white space or the end.
 void mask_remembered_segments(QString& out, const QString& stars) {
@@ -544,19 +575,19 @@ void mask_remembered_segments(QString& out, const QString& stars) {
     std::shared_lock guard(secrets.lock);
     Masks masks;
     for (const QString& segment : std::as_const(secrets.segments)) {
-        for (qsizetype at = out.indexOf(segment); at >= 0;) {
+        for (qsizetype at = find_segment(out, segment, 0); at >= 0;) {
             const qsizetype start = at + 1;
             const qsizetype end = at + segment.size();
             if (end < out.size()) {
                 const QChar next = out[end];
                 if (next != QLatin1Char('/') && next != QLatin1Char('?') && next != QLatin1Char('#') &&
                     !next.isSpace()) {
-                    at = out.indexOf(segment, at + 1);
+                    at = find_segment(out, segment, at + 1);
                     continue;
                 }
             }
             masks.add(start, end);
-            at = out.indexOf(segment, end);  // the next segment may start at this one's closing slash
+            at = find_segment(out, segment, end);  // the next segment may start at this one's closing slash
         }
         masks.apply(out, stars);
     }
@@ -566,12 +597,25 @@ void mask_remembered_segments(QString& out, const QString& stars) {
 
 void remember_secret(const QString& password) {
     if (password.isEmpty()) return;
+    // Masking such a word as a segment would hide the very word the path rule of mask_credentials looks for,
+    // and with it the password after it.
+    for (const QLatin1String marker : {QLatin1String("live"), QLatin1String("movie"), QLatin1String("series")}) {
+        if (password == marker) return;
+    }
     RememberedSecrets& secrets = remembered_secrets();
     std::unique_lock guard(secrets.lock);
     // Kept with their slash: masking runs for every record when the catalogue is indexed.
     for (const QString& form : {password, QString::fromLatin1(QUrl::toPercentEncoding(password))}) {
         const QString segment = QLatin1Char('/') + form;
-        if (!secrets.segments.contains(segment)) secrets.segments.append(segment);
+        if (secrets.segments.contains(segment)) continue;
+        // Every mask looks for each of them: a run that reads playlist after hostile playlist must not make
+        // masking, and with it the indexing of a catalogue, ever slower.
+        if (secrets.segments.size() >= max_remembered_segments) {
+            if (!std::exchange(secrets.full_told, true))
+                log_line(QStringLiteral("DEBUG: No more passwords are remembered for masking in this run"));
+            break;
+        }
+        secrets.segments.append(segment);
     }
     secrets.any.store(true, std::memory_order_release);
 }
@@ -608,14 +652,15 @@ QString mask_credentials(const QString& text) {
     static const QLatin1String equals[] = {QLatin1String("="), QLatin1String("%3D"), QLatin1String("%253D")};
     static const QLatin1String ampersands[] = {QLatin1String("&"), QLatin1String("%26"), QLatin1String("%2526")};
     Masks masks;
-    for (qsizetype at = out.indexOf(key); at >= 0;) {
+    // The key in any case: "Password=" is read as "password=" by the servers that take it.
+    for (qsizetype at = out.indexOf(key, 0, Qt::CaseInsensitive); at >= 0;) {
         const qsizetype after = at + key.size();
         int form = -1;
         for (int f = 0; f < 3 && form < 0; ++f) {
             if (QStringView(out).mid(after).startsWith(equals[f], Qt::CaseInsensitive)) form = f;
         }
         if (form < 0) {
-            at = out.indexOf(key, at + 1);
+            at = out.indexOf(key, at + 1, Qt::CaseInsensitive);
             continue;
         }
         const qsizetype start = after + equals[form].size();
@@ -624,7 +669,7 @@ QString mask_credentials(const QString& text) {
                !QStringView(out).mid(end).startsWith(ampersands[form], Qt::CaseInsensitive))
             ++end;
         masks.add(start, end);
-        at = out.indexOf(key, end);  // the value itself is masked whole
+        at = out.indexOf(key, end, Qt::CaseInsensitive);  // the value itself is masked whole
     }
     masks.apply(out, stars);
 

@@ -144,7 +144,9 @@ inline constexpr qsizetype max_list_records = 2'000'000;
 // A password known to this run that addresses may carry as a path segment of their own, in a form the rules
 // of mask_credentials cannot tell from an ordinary path: the live entries of an Xtream provider's playlist
 // ("http://host:8080/USER/PASSWORD/1234"). From now on mask_credentials masks any path segment equal to it
-// (as written or percent-encoded) too. Safe from any thread.
+// (as written or percent-encoded, the escapes' hexadecimal digits in either case) too. "live", "movie" and
+// "series" are not remembered: they are the words the path form is found by. A run remembers at most 1024
+// forms of passwords, so that masking never grows slow. Safe from any thread.
 void remember_secret(const QString& password);
 
 }  // namespace velto

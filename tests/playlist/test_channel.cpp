@@ -205,6 +205,10 @@ private slots:
         QTest::newRow("address encoded twice")
             << "http://isp/r?o=h%253A%252F%252Fh%252Fp%253Fpassword%253Ds3cret%2526x%253D1"
             << "http://isp/r?o=h%253A%252F%252Fh%252Fp%253Fpassword%253D***%2526x%253D1";
+        QTest::newRow("key in capitals") << "http://h/get.php?Username=bob&Password=S3cret&type=m3u"
+                                         << "http://h/get.php?Username=bob&Password=***&type=m3u";
+        QTest::newRow("key in capitals inside a query") << "http://isp/r?o=h%2Fp%3FPASSWORD%3Ds3cret%26x"
+                                                        << "http://isp/r?o=h%2Fp%3FPASSWORD%3D***%26x";
         QTest::newRow("the word alone") << "password reset: see password%3 or passwords"
                                         << "password reset: see password%3 or passwords";
         QTest::newRow("two urls") << "http://a/?password=one and http://b/?password=two&x"
@@ -290,6 +294,34 @@ private slots:
             QCOMPARE(mask_credentials(text), expected);
             QCOMPARE(mask_credentials(expected), expected);
         }
+    }
+
+    // A playlist may write a password's escapes in lower case ("%2f") where its encoding has upper case; only
+    // the escapes' digits match in either case, the password's own letters do not.
+    void remembered_password_matches_escapes_in_either_case() {
+        velto::remember_secret(QStringLiteral("Sl4sh/Pw:x"));
+        const QList<std::pair<QString, QString>> cases = {
+            {"http://h/bob/Sl4sh%2FPw%3Ax/7", "http://h/bob/***/7"},
+            {"http://h/bob/Sl4sh%2fPw%3ax/7", "http://h/bob/***/7"},
+            {"http://h/bob/Sl4sh%2fPw%3Ax/7.ts", "http://h/bob/***/7.ts"},
+            {"http://h/bob/sl4sh%2fPw%3ax/7", "http://h/bob/sl4sh%2fPw%3ax/7"},
+            {"http://h/bob/Sl4sh%2fPW%3ax/7", "http://h/bob/Sl4sh%2fPW%3ax/7"},
+        };
+        for (const auto& [text, expected] : cases) {
+            QCOMPARE(mask_credentials(text), expected);
+            QCOMPARE(mask_credentials(expected), expected);
+        }
+    }
+
+    // The words the path form is found by are never remembered as passwords: masked as segments, they would
+    // hide the marker and leave the password after it in clear.
+    void marker_words_are_not_remembered() {
+        for (const QString& word : {QStringLiteral("live"), QStringLiteral("movie"), QStringLiteral("series")})
+            velto::remember_secret(word);
+        QCOMPARE(mask_credentials(QStringLiteral("http://h/live/bob/Mk3r/1.ts")),
+                 QStringLiteral("http://h/live/bob/***/1.ts"));
+        QCOMPARE(mask_credentials(QStringLiteral("http://h/series/bob/Mk3r/2.mkv and http://h/movie/bob/Mk3r/3.mp4")),
+                 QStringLiteral("http://h/series/bob/***/2.mkv and http://h/movie/bob/***/3.mp4"));
     }
 
     // Texts with runs of bars that are no stub (a plot, a rating line) come back unchanged, whatever the
