@@ -14,8 +14,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <atomic>
 #include <thread>
@@ -448,11 +446,9 @@ void UI::handle_m3u_login() {
 }
 
 void UI::start_m3u_load(quint64 generation, const QString& source) {
-    // A provider's playlist lists live channels as "http://host/USER/PASSWORD/ID": its password, known from the
-    // playlist address, is masked in those addresses too, wherever they are logged or stored.
-    if (is_m3u_url(source)) {
-        remember_secret(QUrlQuery(QUrl(source)).queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded));
-    }
+    // A provider's playlist lists live channels as "http://host/USER/PASSWORD/ID": the reader remembers the
+    // password that the address or the entries show before it hands the records over, so it is masked in
+    // those addresses too, wherever they are logged or stored.
     if (load_cancel_) load_cancel_->cancel();  // as in start_load
     load_cancel_ = std::make_shared<CancelToken>();
     loading_m3u_source_ = source;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "playlist/http_client.h"
+#include "playlist/playlist_secrets.h"
 #include "playlist/xtream.h"
 #include "shell/log.h"
 
@@ -209,6 +210,7 @@ struct M3uReader::State {
     std::string last_group;
     std::uint32_t last_group_index = 0;
     ChannelList channels;
+    PlaylistSecrets* secrets = nullptr;
 
     std::array<bool, 256> special{};  // bytes that may end a line
 
@@ -385,6 +387,7 @@ struct M3uReader::State {
         parts.kind = kind_of_address(url);
         parts.group = has_group ? group_of(group) : extgrp.empty() ? 0 : group_of(extgrp);
         channels.append(make_arena_channel(context, parts));
+        if (secrets) secrets->entry(url);
         reset_description();
     }
 
@@ -516,6 +519,8 @@ void M3uReader::set_declared_charset(const QByteArray& name) {
     d->set_breaks();
 }
 
+void M3uReader::watch_secrets(PlaylistSecrets* secrets) { d->secrets = secrets; }
+
 bool M3uReader::feed(QByteArrayView bytes) {
     if (d->rejected || d->full) return false;
     if (!d->started) {
@@ -581,6 +586,8 @@ M3uResult read_m3u(const QString& source, const M3uProgress& progress, CancelTok
     M3uResult result;
     const bool download = is_m3u_url(source);
     M3uReader reader(download ? M3uReader::Origin::Download : M3uReader::Origin::File);
+    PlaylistSecrets secrets(source);
+    reader.watch_secrets(&secrets);
     CancelToken own_token;
     CancelToken* token = cancel ? cancel : &own_token;
     qint64 bytes_read = 0;
@@ -652,6 +659,7 @@ M3uResult read_m3u(const QString& source, const M3uProgress& progress, CancelTok
     if (reader.full()) result.error = QStringLiteral("%1: %2").arg(source, too_many_records_text());
     // The first line may end only with the input, so a page of one line is told apart at the finish.
     if (!reader.not_a_playlist() && result.error.isEmpty() && !result.stopped) reader.finish();
+    secrets.finish();
     if (reader.not_a_playlist()) {
         result.not_a_playlist = true;
         result.not_a_playlist_reason = reader.not_a_playlist_reason();

@@ -10,6 +10,8 @@
 
 namespace velto {
 
+class PlaylistSecrets;
+
 // Called while a playlist is read, with the bytes read and the entries made so far; returning false
 // stops the read (the records made so far are kept in the result).
 using M3uProgress = std::function<bool(qint64 bytes, qsizetype entries)>;
@@ -43,6 +45,8 @@ public:
 
     // The character set the server declared ("charset=" of its Content-Type); before the first feed.
     void set_declared_charset(const QByteArray& name);
+    // Shows every entry's address to `secrets` as it is read; before the first feed.
+    void watch_secrets(PlaylistSecrets* secrets);
     // False once the input has shown it is no playlist; the caller stops reading then.
     bool feed(QByteArrayView bytes);
     // The last line needs no line break after it.
@@ -62,6 +66,8 @@ private:
 
 // Reads a playlist from a local file or an http(s) URL, line by line as the bytes arrive. Never throws;
 // a failure is logged as "Error parsing M3U: ..." (masked) and leaves the records read before it.
+// The account password the address and the entries show is remembered for masking (PlaylistSecrets) before
+// the records are returned, so none of them is logged or stored with it in clear.
 // A missing local file gives an empty result without a message. `cancel` stops the read from another
 // thread at once (a stopped read logs nothing).
 [[nodiscard]] M3uResult read_m3u(const QString& source, const M3uProgress& progress = {},

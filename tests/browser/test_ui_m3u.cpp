@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <functional>
 
 #include "browser/account_dialog.h"
@@ -347,6 +349,133 @@ private slots:
         QVERIFY2(!file.readAll().contains(kSecret.toUtf8()), qPrintable(settings.fileName()));
         QVERIFY(log.contains(QStringLiteral("DEBUG: Playing")));
         QVERIFY2(!log.contains(kSecret), qPrintable(log.joined()));
+    }
+
+    // However the playlist carries the account (a file, the address's "user:password@" part, a query password
+    // with "+" for a space, a "Password=" key, escapes in lower case in the entries), the password of its bare
+    // addresses ("/USER/PASSWORD/ID") reaches neither the settings file, the resume file nor the log when a
+    // channel is played and made a favorite and a movie is watched part-way. Each case has its own password:
+    // a remembered one stays for the rest of the run.
+    void a_playlists_password_never_reaches_the_files_or_the_log_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");    // as the provider reads it
+        QTest::addColumn<QString>("in_entries");  // as the entries write it
+        QTest::newRow("a playlist file") << "file"
+                                         << "fuser"
+                                         << "F1leS3cret"
+                                         << "F1leS3cret";
+        QTest::newRow("user and password before the host") << "userinfo"
+                                                           << "iuser"
+                                                           << "Inf0S3cret"
+                                                           << "Inf0S3cret";
+        QTest::newRow("+ for a space in the query") << "plus"
+                                                    << "puser"
+                                                    << "Plu5 S3cret"
+                                                    << "Plu5%20S3cret";
+        QTest::newRow("the key in capitals") << "capitals"
+                                             << "cuser"
+                                             << "C4pS3cret"
+                                             << "C4pS3cret";
+        QTest::newRow("escapes in lower case") << "escapes"
+                                               << "euser"
+                                               << "Sl4sh/S3cret"
+                                               << "Sl4sh%2fS3cret";
+    }
+
+    void a_playlists_password_never_reaches_the_files_or_the_log() {
+        QFETCH(QString, form);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, in_entries);
+        const QString server = provider.server_url();
+        const QString account = QStringLiteral("/%1/%2/").arg(user, in_entries);
+        QByteArray body = "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Seven\n" + (server + account).toUtf8() +
+                          "7\n#EXTINF:-1 group-title=\"News\",Eight\n" + (server + account).toUtf8() +
+                          "8.ts\n#EXTINF:-1 group-title=\"Films\",Long\n" + (server + account).toUtf8() +
+                          "1000001.mp4\n";
+        // Another channel of the same server in the same form: the playlist alone no longer shows which
+        // segment is a password, so the account must be known from the address.
+        if (form != QLatin1String("file")) body += "#EXTINF:-1,Radio\n" + server.toUtf8() + "/radio/stations/9\n";
+        provider.set_path_file(QStringLiteral("/%1/%2/1000001.mp4").arg(user, password),
+                               LocalProvider::media_dir() + QStringLiteral("/long.mp4"));
+        provider.set_credentials(user, password);
+        provider.set_action_body(QStringLiteral("m3u"), body);
+        const QString served = write_file(QStringLiteral("served.m3u"), body);
+        provider.set_path_file(QStringLiteral("/lists/served.m3u"), served);
+        const QString at = QStringLiteral("127.0.0.1:%1").arg(provider.port());
+        QString source;
+        QStringList forms{password, in_entries, QString::fromLatin1(QUrl::toPercentEncoding(password))};
+        if (form == QLatin1String("file")) {
+            source = served;
+        } else if (form == QLatin1String("userinfo")) {
+            source = QStringLiteral("http://%1:%2@%3/lists/served.m3u").arg(user, password, at);
+        } else if (form == QLatin1String("plus")) {
+            source = server + QStringLiteral("/get.php?username=%1&password=%2&type=m3u_plus")
+                                  .arg(user, QString(password).replace(QLatin1Char(' '), QLatin1Char('+')));
+            forms << QString(password).replace(QLatin1Char(' '), QLatin1Char('+'));
+        } else if (form == QLatin1String("capitals")) {
+            source = server + QStringLiteral("/lists/served.m3u?Username=%1&Password=%2").arg(user, password);
+        } else {
+            source = server + QStringLiteral("/get.php?username=%1&password=%2")
+                                  .arg(user, QString::fromLatin1(QUrl::toPercentEncoding(password)));
+        }
+
+        LogCapture log;
+        choose_m3u(source);
+        QVERIFY(press_login_and_wait(*ui));
+        QVERIFY(on_home_page(*ui));
+
+        // A live channel that fails and is tried again, and a favorite.
+        QTest::mouseClick(ui->btn_live, Qt::LeftButton);
+        const QList<ChannelPtr> live = model_records(ui->live_list_view);
+        QVERIFY(live.size() >= 2);
+        QCOMPARE(live[0]->name(), QStringLiteral("Seven"));
+        ui->on_live_item_click(ui->live_list_view->model()->index(0, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("DEBUG: Reconnecting to")), 30000);
+        ui->toggle_favorite(live[1]);
+        const QString masked = server + QStringLiteral("/%1/***/").arg(user);
+        QCOMPARE(ui->favorites, (QSet<QString>{masked + QStringLiteral("8.ts")}));
+        ui->live_player->stop();
+
+        // A movie watched part-way keeps its place in the resume file.
+        QTest::mouseClick(ui->btn_movies, Qt::LeftButton);
+        const QList<ChannelPtr> movies = model_records(ui->grid_view);
+        QCOMPARE(movies.size(), 1);
+        ui->on_grid_item_click(ui->grid_view->model()->index(0, 0));
+        QTest::mouseClick(ui->detail_play_btn, Qt::LeftButton);
+        const auto past = [this](qint64 ms) {
+            return QTest::qWaitFor(
+                [&] {
+                    return ui->vod_player->media_player->playbackState() == QMediaPlayer::PlayingState &&
+                           ui->vod_player->media_player->position() > ms;
+                },
+                30000);
+        };
+        QVERIFY(past(300));
+        ui->vod_player->set_position(20000);
+        QVERIFY(past(20500));
+        ui->stop_and_back();
+        ui->stop_and_back();
+        QVERIFY(store_settled(*ui));
+
+        QSettings settings = stored_settings();
+        settings.sync();
+        QCOMPARE(settings.value(QStringLiteral("recently_viewed")).toStringList().value(0),
+                 masked + QStringLiteral("1000001.mp4"));
+        QFile settings_file(settings.fileName());
+        QVERIFY(settings_file.open(QIODevice::ReadOnly));
+        const QByteArray stored = settings_file.readAll();
+        QFile resume_file(RESUME_FILE());
+        QVERIFY(resume_file.open(QIODevice::ReadOnly));
+        const QByteArray resume = resume_file.readAll();
+        QVERIFY2(resume.contains((masked + QStringLiteral("1000001.mp4")).toUtf8()), resume.constData());
+        for (const QString& secret : std::as_const(forms)) {
+            QVERIFY2(!stored.contains(secret.toUtf8()), stored.constData());
+            QVERIFY2(!resume.contains(secret.toUtf8()), resume.constData());
+            QVERIFY2(!log.contains(secret), qPrintable(log.joined()));
+        }
+        QVERIFY(log.contains(QStringLiteral("DEBUG: Playing")));
     }
 
     // The home page's expiry line speaks of the catalogue on display: after a playlist, an Xtream sign-in whose

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "local_provider.h"
 
@@ -203,6 +204,38 @@ private slots:
         r = run_tool({QStringLiteral("m3u"), dir.filePath(QStringLiteral("missing.m3u"))}, std::nullopt);
         QCOMPARE(r.code, 1);
         QVERIFY(r.out.isEmpty());
+    }
+
+    // A provider's playlist lists live channels as "http://host/USER/PASSWORD/ID": the tool prints them masked,
+    // whether the playlist is read from its address or from a file.
+    void m3u_masks_the_playlists_password_data() {
+        QTest::addColumn<bool>("from_file");
+        QTest::newRow("address") << false;
+        QTest::newRow("file") << true;
+    }
+    void m3u_masks_the_playlists_password() {
+        QFETCH(bool, from_file);
+        const QByteArray encoded = QUrl::toPercentEncoding(secret);
+        const QByteArray live = server_.toUtf8() + "/user/" + encoded;
+        provider_->set_action_body(QStringLiteral("m3u"),
+                                   "#EXTM3U\n#EXTINF:-1,One\n" + live + "/101\n#EXTINF:-1,Two\n" + live + "/102.ts\n");
+        QString source = server_ + QStringLiteral("/get.php?username=user&password=") + QString::fromLatin1(encoded);
+        QTemporaryDir dir;
+        if (from_file) {
+            QFile f(dir.filePath(QStringLiteral("provider.m3u")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(provider_->m3u_body());
+            source = f.fileName();
+        }
+        const Run r = run_tool({QStringLiteral("m3u"), source}, std::nullopt);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.size(), 2);
+        QCOMPARE(object_of(r.out[0]).value(QStringLiteral("url")).toString(),
+                 server_ + QStringLiteral("/user/***/101"));
+        QCOMPARE(object_of(r.out[1]).value(QStringLiteral("url")).toString(),
+                 server_ + QStringLiteral("/user/***/102.ts"));
+        const QByteArray all = r.out.join('\n') + r.err;
+        QVERIFY2(!all.contains(encoded) && !all.contains(secret.toUtf8()), all.constData());
     }
 
     void bad_usage_data() {

@@ -7,6 +7,7 @@
 
 #include "local_provider.h"
 #include "log_capture.h"
+#include "playlist/channel.h"
 #include "playlist/m3u.h"
 #include "playlist/xtream.h"
 
@@ -373,6 +374,94 @@ private slots:
             QCOMPARE(list.last()->name().right(7), QStringLiteral("S01 E03"));
             QVERIFY(list.last()->url().contains(QStringLiteral("/series/")));
             QVERIFY(!list.last()->group().isEmpty());
+        }
+    }
+
+    // What a playlist shows of its account is remembered, so that its bare live addresses
+    // ("http://host/USER/PASSWORD/1234") are masked; ordinary playlists make nothing masked. Each case has
+    // passwords of its own: remembered passwords stay for the rest of the run.
+    void a_playlists_password_is_remembered_for_masking_data() {
+        QTest::addColumn<QString>("source");  // "{at}" is the provider's "127.0.0.1:port", "@file" a file
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("probes");  // "address => masked address"
+        const auto same = [](const QString& address) { return address + QStringLiteral(" => ") + address; };
+        QTest::newRow("query value") << "http://{at}/pl.php?username=qa&password=Qv4lue&type=m3u_plus" << QStringList{}
+                                     << QStringList{"http://h/qa/Qv4lue/11 => http://h/qa/***/11"};
+        QTest::newRow("query value with + read as a space")
+            << "http://{at}/pl.php?username=pl&password=Plus+Sp4ce" << QStringList{}
+            << QStringList{"http://h/pl/Plus%20Sp4ce/1.ts => http://h/pl/***/1.ts",
+                           "http://h/pl/Plus+Sp4ce/2 => http://h/pl/***/2"};
+        QTest::newRow("query key in another case") << "http://{at}/pl.php?Username=ck&Password=C4seKey" << QStringList{}
+                                                   << QStringList{"http://h/ck/C4seKey/3 => http://h/ck/***/3"};
+        QTest::newRow("query value with escapes, entries in lower case")
+            << "http://{at}/pl.php?username=es&password=Sl%2Fsh%3Ax" << QStringList{}
+            << QStringList{"http://h/es/Sl%2fsh%3ax/5 => http://h/es/***/5"};
+        QTest::newRow("user and password before the host")
+            << "http://ui:Us3r%40Info@{at}/pl.m3u" << QStringList{}
+            << QStringList{"http://h/ui/Us3r%40Info/4 => http://h/ui/***/4",
+                           "http://h/ui/Us3r@Info/4 => http://h/ui/***/4"};
+        QTest::newRow("a path-form entry shows the password of bare ones")
+            << "@file"
+            << QStringList{"http://h1/pf/P4thForm/6", "http://h1/radio/news/7", "http://h1/movie/pf/P4thForm/1.mp4"}
+            << QStringList{"http://h1/pf/P4thForm/6 => http://h1/pf/***/6", same("http://h1/radio/news/7")};
+        QTest::newRow("a user name known from a later entry")
+            << "@file"
+            << QStringList{"http://h2:8080/kn/Kn0wnL4ter/1.ts", "http://h2:8080/other/thing/2",
+                           "http://h2:8080/series/kn/Unrelated/9.mp4"}
+            << QStringList{"http://h2:8080/kn/Kn0wnL4ter/1.ts => http://h2:8080/kn/***/1.ts",
+                           same("http://h2:8080/other/thing/2")};
+        QTest::newRow("bare entries of a host sharing one account")
+            << "@file" << QStringList{"http://h3/sh/Sh4red/1", "http://h3/sh/Sh4red/2.ts?token=x", "http://h9/a/b/c.ts"}
+            << QStringList{"http://h3/sh/Sh4red/3 => http://h3/sh/***/3"};
+        QTest::newRow("an ordinary playlist")
+            << "@file" << QStringList{"http://cdn/tv/One1/1",    "http://cdn/radio/Two2/2", "http://cdn2/hls/Single1/9",
+                                      "http://cdn3/a/Deep1/b/4", "http://cdn4/x/N0id/abc",  "http://cdn4/x/N0id/def"}
+            << QStringList{same("http://cdn/tv/One1/1"), same("http://cdn/radio/Two2/2"),
+                           same("http://cdn2/hls/Single1/9"), same("http://cdn3/a/Deep1/b/4"),
+                           same("http://cdn4/x/N0id/abc")};
+        QTest::newRow("marker words are never the password")
+            << "@file" << QStringList{"http://h4/x/live/1", "http://h4/x/live/2"}
+            << QStringList{"http://h4/live/u/Mkr1/1.ts => http://h4/live/u/***/1.ts"};
+        QTest::newRow("a file named like an address shows nothing")
+            << "@file:get.php?username=fp&password=F1lePath" << QStringList{}
+            << QStringList{same("http://h/fp/F1lePath/1")};
+    }
+
+    void a_playlists_password_is_remembered_for_masking() {
+        QFETCH(QString, source);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, probes);
+        const QByteArray body = "#EXTM3U\n" + entries.join(QLatin1Char('\n')).toUtf8() + "\n";
+        LocalProvider provider;
+        if (source.startsWith(QLatin1String("@file"))) {
+            const QString name = source.section(QLatin1Char(':'), 1);
+            if (name.isEmpty()) {
+                source = write(body);
+            } else {
+                source = dir_.filePath(name);
+                QFile file(source);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(body);
+            }
+        } else {
+            QFile file(dir_.filePath(QStringLiteral("served.m3u")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(body);
+            file.close();
+            provider.set_path_file(QStringLiteral("/pl.php"), file.fileName());
+            provider.set_path_file(QStringLiteral("/pl.m3u"), file.fileName());
+            QVERIFY(provider.start());
+            source.replace(QStringLiteral("{at}"), QStringLiteral("127.0.0.1:%1").arg(provider.port()));
+        }
+        LogCapture log;
+        const ChannelList list = parse_m3u(source);
+        QCOMPARE(list.size(), entries.size());
+        QVERIFY2(log.lines().isEmpty(), qPrintable(log.joined()));
+        for (const QString& probe : probes) {
+            const QString address = probe.section(QStringLiteral(" => "), 0, 0);
+            const QString expected = probe.section(QStringLiteral(" => "), 1);
+            QCOMPARE(velto::mask_credentials(address), expected);
+            QCOMPARE(velto::mask_credentials(expected), expected);
         }
     }
 
