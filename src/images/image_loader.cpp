@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "playlist/channel.h"
 #include "playlist/http_client.h"
 #include "shell/app_config.h"
 
@@ -112,9 +113,12 @@ bool is_web_address(const QString& url) {
 }  // namespace
 
 QString image_cache_file_name(const QString& url) {
+    // A picture's address may carry the account ("logo.php?username=u&password=..."): the name must not keep
+    // it in clear in the cache directory.
+    const QString masked = mask_credentials(url);
     std::u32string name;
-    name.reserve(static_cast<std::size_t>(url.size()) + 4);
-    for (const char32_t c : url.toStdU32String()) name += QChar::isLetterOrNumber(c) ? c : U'_';
+    name.reserve(static_cast<std::size_t>(masked.size()) + 4);
+    for (const char32_t c : masked.toStdU32String()) name += QChar::isLetterOrNumber(c) ? c : U'_';
     name += U".png";
     if (name.size() > static_cast<std::size_t>(max_cache_name_length))
         name.erase(0, name.size() - static_cast<std::size_t>(max_cache_name_length));

@@ -17,9 +17,10 @@ class QThreadPool;
 
 namespace velto {
 
-// The file name (inside the cache directory) under which the image of `url` is kept: every code point that is
-// not a letter or a number becomes "_", ".png" is appended, and of a longer result only the last 100 code
-// points stay, and of those only as many as fit in 200 bytes of UTF-8. Different URLs may share a name.
+// The file name (inside the cache directory) under which the image of `url` is kept: of the address with its
+// credentials masked, every code point that is not a letter or a number becomes "_", ".png" is appended, and of a
+// longer result only the last 100 code points stay, and of those only as many as fit in 200 bytes of UTF-8. Different
+// URLs may share a name.
 [[nodiscard]] QString image_cache_file_name(const QString& url);
 
 // Carries one fetch's completion from the pool thread to the loader. Created on the GUI thread with its task,

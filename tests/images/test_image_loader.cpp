@@ -138,6 +138,13 @@ private slots:
         QTest::newRow("an emoji is one underscore") << QString::fromUtf8("http://h/😀.png") << "http___h___png.png";
         QTest::newRow("no path separators survive") << "http://h/../../etc/passwd"
                                                     << "http___h_______etc_passwd.png";
+        // A picture's address may carry the account: the name never keeps the password.
+        QTest::newRow("password in the query") << "http://h/logo.php?username=u&Password=S3cret&id=1"
+                                               << "http___h_logo_php_username_u_Password_____id_1.png";
+        QTest::newRow("password before the host") << "http://u:S3cret@h/l.png"
+                                                  << "http___u_____h_l_png.png";
+        QTest::newRow("password in a stream path") << "http://h/movie/u/S3cret/1.jpg"
+                                                   << "http___h_movie_u_____1_jpg.png";
         QTest::newRow("exactly 100") << QString(96, QLatin1Char('a')) << QString(96, QLatin1Char('a')) + ".png";
         QTest::newRow("101 keeps the end")
             << QStringLiteral("b") + QString(96, QLatin1Char('a')) << QString(96, QLatin1Char('a')) + ".png";
