@@ -296,14 +296,36 @@ int UI::running_loads_for_testing() { return running_loads.load(); }
 void UI::_move_old_password() {
     const QString old_key = QStringLiteral("xtream_pass");
     if (!settings->contains(old_key)) return;
-    migrated_password_ = settings->value(old_key).toString();
+    const QString old_password = settings->value(old_key).toString();
     // Removed at once, whatever the store answers: the password must not stay in a plain file.
     settings->remove(old_key);
     settings->sync();
-    credential_store->write_password(migrated_password_, this, [](bool ok) {
-        log_line(ok ? QStringLiteral("DEBUG: Moved the stored password from the settings file to the credential store")
-                    : QStringLiteral("DEBUG: The stored password could not be moved to the credential store; "
-                                     "it was removed from the settings file and is not remembered"));
+    // A settings file that cannot be written (read-only, full disk) still holds it: say so, not that it moved.
+    const bool removed = settings->status() == QSettings::NoError;
+    if (!removed) {
+        log_line(QStringLiteral("DEBUG: The stored password could not be removed from the settings file (%1); "
+                                "it is still there in clear")
+                     .arg(QDir::toNativeSeparators(settings->fileName())));
+    }
+    // An empty old key holds no password; written to the store it would replace the real one there.
+    if (old_password.isEmpty()) return;
+    migrated_password_ = old_password;
+    credential_store->write_password(migrated_password_, this, [removed](bool ok) {
+        if (ok && removed) {
+            log_line(QStringLiteral("DEBUG: Moved the stored password from the settings file to the credential store"));
+        } else if (ok) {
+            log_line(
+                QStringLiteral("DEBUG: Copied the stored password to the credential store, but the move did not "
+                               "complete: the password is still in the settings file"));
+        } else if (removed) {
+            log_line(
+                QStringLiteral("DEBUG: The stored password could not be moved to the credential store; "
+                               "it was removed from the settings file and is not remembered"));
+        } else {
+            log_line(
+                QStringLiteral("DEBUG: The stored password could not be moved to the credential store, and it "
+                               "is still in the settings file"));
+        }
     });
 }
 

@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <QAccessible>
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <cstdio>
 
 #include "browser/credential_store.h"
@@ -382,6 +385,72 @@ private slots:
         ui.reset();
         fresh_window();
         QTRY_COMPARE(ui->login_password->text(), QStringLiteral("pass"));
+    }
+
+    // An empty old key holds no password: it goes, and the password already in the credential store stays.
+    void an_empty_old_password_key_leaves_the_stored_password() {
+        ui.reset();
+        {
+            CredentialStore store;
+            std::optional<bool> written;
+            store.write_password(QStringLiteral("K33p-Me"), nullptr, [&](bool ok) { written = ok; });
+            QVERIFY(QTest::qWaitFor([&] { return written.has_value(); }, 30000));
+            QVERIFY(*written);
+            QSettings settings = stored_settings();
+            settings.setValue(QStringLiteral("xtream_host"), provider->server_url());
+            settings.setValue(QStringLiteral("xtream_user"), QStringLiteral("user"));
+            settings.setValue(QStringLiteral("xtream_pass"), QStringLiteral(""));
+            settings.sync();
+            QVERIFY(settings.contains(QStringLiteral("xtream_pass")));
+        }
+        LogCapture log;
+        fresh_window();
+        QVERIFY(store_settled(*ui));
+        QVERIFY(!stored_settings().contains(QStringLiteral("xtream_pass")));
+        QCOMPARE(stored_password(), std::optional<QString>(QStringLiteral("K33p-Me")));
+        QTRY_COMPARE(ui->login_password->text(), QStringLiteral("K33p-Me"));
+        QCOMPARE(std::get<2>(ui->get_creds()), QStringLiteral("K33p-Me"));
+        QCOMPARE(log.count(QStringLiteral("Moved the stored password")), 0);
+    }
+
+    // A settings file that cannot be written keeps the old key: the log says the move did not complete, never
+    // that the password moved.
+    void an_old_password_key_that_cannot_be_removed_is_reported() {
+        ui.reset();
+        QString file_name;
+        {
+            QSettings settings = stored_settings();
+            settings.setValue(QStringLiteral("xtream_host"), provider->server_url());
+            settings.setValue(QStringLiteral("xtream_pass"), QStringLiteral("St1ll-H3re"));
+            settings.sync();
+            file_name = settings.fileName();
+        }
+        LogCapture log;
+        {
+            // A file size limit of nothing makes every write of the settings file fail, as a read-only file or
+            // a full disk does (and it holds for root too). Lifted at the end of the block, whatever happens.
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct NoFileWrites {
+                rlimit old_limit{};
+                NoFileWrites() {
+                    getrlimit(RLIMIT_FSIZE, &old_limit);
+                    rlimit none = old_limit;
+                    none.rlim_cur = 0;
+                    setrlimit(RLIMIT_FSIZE, &none);
+                }
+                ~NoFileWrites() { setrlimit(RLIMIT_FSIZE, &old_limit); }
+            } no_file_writes;
+            fresh_window();
+            QVERIFY(store_settled(*ui));
+            QFile file(file_name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().contains("St1ll-H3re"));
+        }
+        QCOMPARE(stored_password(), std::optional<QString>(QStringLiteral("St1ll-H3re")));
+        QCOMPARE(log.count(QStringLiteral("Moved the stored password")), 0);
+        QVERIFY2(log.contains(QStringLiteral("the move did not complete: the password is still in the settings file")),
+                 qPrintable(log.joined()));
+        QVERIFY2(log.contains(QStringLiteral("could not be removed from the settings file")), qPrintable(log.joined()));
     }
 
     void stored_lists_are_read_at_start_data() {
