@@ -120,8 +120,9 @@ QByteArray record_json(const velto::Channel& c, bool details) {
     out += ",\"group\":";
     append_string(out, c.group());
     out += ",\"logo\":";
+    // A logo address may carry the account too (a panel's logo script asks for it).
     if (const auto logo = c.logo())
-        append_string(out, *logo);
+        append_string(out, velto::mask_credentials(*logo));
     else
         out += "null";
     out += ",\"stream_type\":";

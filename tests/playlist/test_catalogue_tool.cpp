@@ -217,8 +217,9 @@ private slots:
         QFETCH(bool, from_file);
         const QByteArray encoded = QUrl::toPercentEncoding(secret);
         const QByteArray live = server_.toUtf8() + "/user/" + encoded;
-        provider_->set_action_body(QStringLiteral("m3u"),
-                                   "#EXTM3U\n#EXTINF:-1,One\n" + live + "/101\n#EXTINF:-1,Two\n" + live + "/102.ts\n");
+        const QByteArray logo = server_.toUtf8() + "/logo.php?username=user&password=" + encoded + "&id=1";
+        provider_->set_action_body(QStringLiteral("m3u"), "#EXTM3U\n#EXTINF:-1 tvg-logo=\"" + logo + "\",One\n" + live +
+                                                              "/101\n#EXTINF:-1,Two\n" + live + "/102.ts\n");
         QString source = server_ + QStringLiteral("/get.php?username=user&password=") + QString::fromLatin1(encoded);
         QTemporaryDir dir;
         if (from_file) {
@@ -234,6 +235,8 @@ private slots:
                  server_ + QStringLiteral("/user/***/101"));
         QCOMPARE(object_of(r.out[1]).value(QStringLiteral("url")).toString(),
                  server_ + QStringLiteral("/user/***/102.ts"));
+        QCOMPARE(object_of(r.out[0]).value(QStringLiteral("logo")).toString(),
+                 server_ + QStringLiteral("/logo.php?username=user&password=***&id=1"));
         const QByteArray all = r.out.join('\n') + r.err;
         QVERIFY2(!all.contains(encoded) && !all.contains(secret.toUtf8()), all.constData());
     }
